@@ -1,0 +1,141 @@
+// The two composite scores: a fixed mix of tests timed as a whole and turned into one number.
+#include <cstdio>
+
+#include "engine/engine.h"
+
+namespace {
+constexpr int kIterations = 50;
+constexpr double kCpuReference = 243.5411;
+constexpr double kCompositeReference = 834.135679;
+
+struct Sums {
+    float intSum = 0.0f;
+    float floatSum = 0.0f;
+    float dataSum = 0.0f;
+    int32_t errors = 0;
+};
+
+// Each addition is made in double and rounded to single, as the scores have always been kept.
+void Accumulate(float& sum, double value) { sum = static_cast<float>(static_cast<double>(sum) + value); }
+
+bool MayCall(const Sums& sums) { return sums.errors == 0 && RunState.HaltRequested.load() == 0; }
+
+void DataStep(Sums& sums) {
+    if (MayCall(sums))
+        DataMovementTest(10);
+    sums.errors += TestTable[TestDataMovement].Status;
+    Accumulate(sums.dataSum, TestTable[TestDataMovement].Result);
+}
+
+void IntegerStep(Sums& sums) {
+    if (MayCall(sums))
+        IntegerTest(2);
+    sums.errors += TestTable[TestInteger].Status;
+    Accumulate(sums.intSum, TestTable[TestInteger].Result);
+}
+
+void FloatStep(Sums& sums) {
+    if (MayCall(sums))
+        FloatingPointTest(1);
+    sums.errors += TestTable[TestFloatingPoint].Status;
+    Accumulate(sums.floatSum, TestTable[TestFloatingPoint].Result);
+}
+
+// The eight guarded calls of one iteration of the mix.
+void RunMix(Sums& sums) {
+    DataStep(sums);
+    IntegerStep(sums);
+    DataStep(sums);
+    IntegerStep(sums);
+    FloatStep(sums);
+    DataStep(sums);
+    IntegerStep(sums);
+    DataStep(sums);
+}
+
+void ExtraGraphics(Sums& sums, uint32_t message, pf::MParam workload, int testId) {
+    if (GraphicsTestWindow)
+        GraphicsRequest(message, workload);
+    sums.errors += TestTable[testId].Status;
+}
+
+void ExtraDiskWrite(Sums& sums) {
+#ifdef KS_HAVE_DISK
+    DiskWriteTest(25);
+#endif
+    sums.errors += TestTable[TestDiskWrite].Status;
+}
+
+// The extra test of the full composite after the mix of an iteration, if any.
+void RunExtra(Sums& sums, int iteration) {
+    switch (iteration) {
+    case 10:
+        ExtraGraphics(sums, kMsgText, 20, TestTextDisplay);
+        break;
+    case 15:
+    case 29:
+        ExtraDiskWrite(sums);
+        break;
+    case 19:
+        ExtraGraphics(sums, kMsgBitBlt, 1, TestBitBlt);
+        break;
+    case 40:
+        ExtraGraphics(sums, kMsgSimpleVectors, 1, TestSimpleVectors);
+        break;
+    default:
+        break;
+    }
+}
+
+int RunComposite(int ownId, bool full) {
+    Sums sums;
+    TimerStart(0);
+    RunState.CompositeActive.store(1);
+    for (int i = 0; i < kIterations; ++i) {
+        if (RunState.HaltRequested.load() != 0 || sums.errors != 0)
+            break;
+        RunMix(sums);
+        if (full)
+            RunExtra(sums, i);
+    }
+    RunState.CompositeActive.store(0);
+    TimerStop(0);
+
+    TestEntry& own = TestTable[ownId];
+    if (RunState.HaltRequested.load() == 1) {
+        own.Status = Halted;
+        ReportTest(ownId, Errors);
+        return 1;
+    }
+    if (sums.errors != 0) {
+        WriteMessage(full ? "\nError running Kestrelon Composite" : "\nError running Kestrelon CPU", Errors);
+        own.Status = Error;
+        ReportTest(ownId, Errors);
+        return 1;
+    }
+    if (RunState.DebugOutput.load() == 1) {
+        char line[128];
+        std::snprintf(line, sizeof line, "\n DEBUG int = %.3f, float = %.3f, data = %.3f", sums.intSum,
+                      sums.floatSum, sums.dataSum);
+        WriteMessage(line, Information);
+        if (full) {
+            std::snprintf(line, sizeof line, "\n DEBUG simple = %.3f, bitmap = %.3f",
+                          TestTable[TestSimpleVectors].Result, TestTable[TestBitBlt].Result);
+            WriteMessage(line, Information);
+            std::snprintf(line, sizeof line, "\n DEBUG text = %.3f disk = %.3f", TestTable[TestTextDisplay].Result,
+                          TestTable[TestDiskWrite].Result);
+            WriteMessage(line, Information);
+        }
+    }
+    double elapsed = TimerElapsed(0);
+    double score = (full ? kCompositeReference : kCpuReference) / elapsed;
+    own.Result = score;
+    SetMessage(ownId, "Score = %.1f \n", score);
+    ReportTest(ownId, Results);
+    return 0;
+}
+} // namespace
+
+int RunCpuComposite() { return RunComposite(TestCpuComposite, false); }
+
+int RunFullComposite() { return RunComposite(TestFullComposite, true); }

@@ -1,0 +1,98 @@
+// The dispatch table of the runner: one row per TestId.
+#include "engine/dispatch.h"
+#include "engine/engine.h"
+
+namespace {
+enum class ActionKind { None, Routine, RoutineWithCount, Graphics };
+
+struct TestAction {
+    ActionKind kind;
+    int (*routine)();
+    int (*routineWithCount)(int32_t);
+    int32_t count;         // the routine's argument, or the graphics request's workload
+    uint32_t message;      // graphics request
+};
+
+int FloatingPointRoutine(int32_t n) {
+    FloatingPointTest(n);
+    return 0;
+}
+
+#ifdef KS_HAVE_DISK
+constexpr TestAction kDiskWrite{ActionKind::RoutineWithCount, nullptr, DiskWriteTest, 50, 0};
+constexpr TestAction kDiskRead{ActionKind::Routine, DiskReadTest, nullptr, 0, 0};
+constexpr TestAction kDiskRandom{ActionKind::Routine, DiskRandomTest, nullptr, 0, 0};
+constexpr TestAction kDisketteWrite{ActionKind::Routine, DisketteWriteTest, nullptr, 0, 0};
+constexpr TestAction kDisketteRead{ActionKind::Routine, DisketteReadTest, nullptr, 0, 0};
+constexpr TestAction kDisketteRandom{ActionKind::Routine, DisketteRandomTest, nullptr, 0, 0};
+#else
+constexpr TestAction kDiskWrite{ActionKind::None, nullptr, nullptr, 0, 0};
+constexpr TestAction kDiskRead = kDiskWrite, kDiskRandom = kDiskWrite, kDisketteWrite = kDiskWrite,
+                     kDisketteRead = kDiskWrite, kDisketteRandom = kDiskWrite;
+#endif
+#ifdef KS_HAVE_APPS
+constexpr TestAction kAppLoad{ActionKind::Routine, AppLoadTest, nullptr, 0, 0};
+constexpr TestAction kExcel{ActionKind::Routine, ExcelTest, nullptr, 0, 0};
+constexpr TestAction kDeScribe{ActionKind::Routine, DeScribeTest, nullptr, 0, 0};
+constexpr TestAction kUser{ActionKind::Routine, UserTest, nullptr, 0, 0};
+#else
+constexpr TestAction kAppLoad{ActionKind::None, nullptr, nullptr, 0, 0};
+constexpr TestAction kExcel = kAppLoad, kDeScribe = kAppLoad, kUser = kAppLoad;
+#endif
+
+constexpr TestAction Graphics(uint32_t message, int32_t workload) {
+    return {ActionKind::Graphics, nullptr, nullptr, workload, message};
+}
+
+const TestAction kActions[kTestCount] = {
+    {ActionKind::RoutineWithCount, nullptr, FloatingPointRoutine, 8000, 0},
+    {ActionKind::RoutineWithCount, nullptr, IntegerTest, 700, 0},
+    {ActionKind::RoutineWithCount, nullptr, DataMovementTest, 5000, 0},
+    {ActionKind::Routine, MemoryAccessTest, nullptr, 0, 0},
+    {ActionKind::RoutineWithCount, nullptr, SieveTest, 0, 0},
+    {ActionKind::Routine, CyclesTest, nullptr, 0, 0},
+    {ActionKind::Routine, DhrystoneTest, nullptr, 0, 0},
+    kDiskWrite,
+    kDiskRead,
+    kDiskRandom,
+    kDisketteWrite,
+    kDisketteRead,
+    kDisketteRandom,
+    Graphics(kMsgMetafile, 0),
+    Graphics(kMsgBitBlt, 10),
+    Graphics(kMsgScale, 1),
+    Graphics(kMsgText, 70),
+    Graphics(kMsgSimpleVectors, 5),
+    Graphics(kMsgComplexVectors, 0),
+    Graphics(kMsgFilledVectors, 0),
+    Graphics(kMsgHanoi, 0),
+    kAppLoad,
+    kExcel,
+    kDeScribe,
+    kUser,
+    {ActionKind::None, nullptr, nullptr, 0, 0},
+    {ActionKind::None, nullptr, nullptr, 0, 0},
+    {ActionKind::None, nullptr, nullptr, 0, 0},
+    {ActionKind::None, nullptr, nullptr, 0, 0},
+};
+} // namespace
+
+void RunTestAction(int testId) {
+    if (testId < 0 || testId >= kTestCount)
+        return;
+    const TestAction& action = kActions[testId];
+    switch (action.kind) {
+    case ActionKind::Routine:
+        action.routine();
+        break;
+    case ActionKind::RoutineWithCount:
+        action.routineWithCount(action.count);
+        break;
+    case ActionKind::Graphics:
+        if (GraphicsTestWindow)
+            GraphicsRequest(action.message, action.count);
+        break;
+    case ActionKind::None:
+        break;
+    }
+}

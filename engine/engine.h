@@ -1,0 +1,152 @@
+// The benchmark engine's shared records and services: the test table, run options and run state,
+// timer slots, result reporting, the status word, the error box, the runner and the log file.
+//
+// Invariants: the records are process-wide and live for the whole program. The user-interface
+// thread writes RunOptions and the parameter fields (Path, Arguments, Number, Size); during a run
+// the runner and, while the runner waits for it, the graphics thread write Message, Status and
+// Result of the test they run. Flags, selection words and counts are atomic 32-bit words.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/os.h"
+#include "platform/win.h"
+
+// ---- test table --------------------------------------------------------------------------------
+constexpr int kTestCount = 29;
+
+enum TestIdNumber : int {
+    TestFloatingPoint = 0, TestInteger = 1, TestDataMovement = 2, TestMemoryAccess = 3, TestSieve = 4,
+    TestCycles = 5, TestDhrystone = 6, TestDiskWrite = 7, TestDiskRead = 8, TestDiskRandom = 9,
+    TestDisketteWrite = 10, TestDisketteRead = 11, TestDisketteRandom = 12, TestMetafile = 13,
+    TestBitBlt = 14, TestBitmapScale = 15, TestTextDisplay = 16, TestSimpleVectors = 17,
+    TestComplexVectors = 18, TestFilledVectors = 19, TestHanoi = 20, TestAppLoad = 21, TestExcel = 22,
+    TestDeScribe = 23, TestUser = 24, TestUserTimed = 25, TestUserCleanup = 26, TestCpuComposite = 27,
+    TestFullComposite = 28,
+};
+
+enum TestStatus : int32_t { Ok = 0, Error = 1, Halted = 2 };
+enum MessageType : int32_t { Results = 0, Errors = 1, Information = 2, Header = 3, Always = 9000 };
+
+struct TestEntry {
+    char Name[25];
+    char Message[90];
+    char Path[255];
+    char Arguments[255];
+    double Result;
+    int32_t Status;
+    int32_t Number;
+    int32_t Size;
+};
+
+extern TestEntry TestTable[kTestCount];
+
+struct RunOptionsRecord {
+    std::atomic<int32_t> Selected[kTestCount];
+    double Pause;
+    int32_t Repeat;
+    int32_t KeepSelected;
+    int32_t Deselect;
+    int32_t UseCache;
+    int32_t BypassCache;
+    int32_t GraphicsWindow;
+    int32_t OutputTypes[4];
+    int32_t LogAppend;
+    int32_t LogWrite;
+    int32_t LogOff;
+    char LogFileName[255];
+};
+extern RunOptionsRecord RunOptions;
+
+struct RunStateRecord {
+    std::atomic<int32_t> HaltRequested{0};
+    std::atomic<int32_t> ShutdownRequested{0};
+    std::atomic<int32_t> CompositeActive{0};
+    std::atomic<int32_t> ResultsCharCount{0};
+    std::atomic<int32_t> DebugOutput{0};
+    std::atomic<int32_t> HanoiActive{0};
+};
+extern RunStateRecord RunState;
+
+// Copy text into a fixed field, cut to the field's size less one.
+void CopyField(char* field, size_t size, const char* text);
+template <size_t N> void CopyField(char (&field)[N], const char* text) { CopyField(field, N, text); }
+// SetMessage: printf-style text into a test's Message, cut to 89 characters.
+void SetMessage(int testId, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// ResetTestTable: names from the table, every other field empty (program start and checks).
+void ResetTestTable();
+
+// ---- windows the engine reports to (set by the user interface) ---------------------------------
+extern pf::HWND MainWindow;          // frame of the main window: receives RunFinished
+extern pf::HWND ResultsPane;         // the results text
+extern pf::HWND StatusIndicator;     // the one-word status
+extern pf::HWND ScoreDisplays[2];    // CPU (1020) and composite (1021) score displays
+extern pf::HWND GraphicsTestWindow;  // receives the graphics requests (set by the graphics thread)
+
+constexpr uint32_t RunFinished = pf::WM_USER + 888; // 4984
+constexpr uint32_t kMsgMetafile = pf::WM_USER + 901;
+constexpr uint32_t kMsgBitBlt = pf::WM_USER + 902;
+constexpr uint32_t kMsgScale = pf::WM_USER + 903;
+constexpr uint32_t kMsgText = pf::WM_USER + 904;
+constexpr uint32_t kMsgSimpleVectors = pf::WM_USER + 905;
+constexpr uint32_t kMsgComplexVectors = pf::WM_USER + 906;
+constexpr uint32_t kMsgFilledVectors = pf::WM_USER + 907;
+constexpr uint32_t kMsgHanoi = pf::WM_USER + 908;
+
+// ---- timing --------------------------------------------------------------------------------------
+void TimerStart(int slot);
+void TimerStop(int slot);
+float TimerElapsed(int slot);
+// SetTimerClock: replace the clock behind the slots (seconds); nullptr restores the real one.
+void SetTimerClock(double (*clock)());
+
+// ---- reporting -----------------------------------------------------------------------------------
+int ReportTest(int testId, MessageType type);
+void WriteMessage(const char* text, MessageType type);
+void SetStatusText(const char* text, int32_t colorIndex);
+void ShowErrorMessage(const char* text);
+// AppendToResultsPane: add text at the end of the pane and count it.
+void AppendToResultsPane(const char* text);
+// LineHeaderTime: "HH:MM:SS" of the local time now; SetLineHeaderClock replaces it for checks.
+void LineHeaderTime(char out[9]);
+
+// ---- runner --------------------------------------------------------------------------------------
+extern pf::EventSem* RunEvent;
+// TestRunner: the runner thread's body (argument unused).
+void TestRunner(void* unused);
+// Pause cap in milliseconds (20000); a check may lower it.
+extern uint32_t PauseCapMs;
+// GraphicsRequest: reset RunEvent, post the request to the graphics window, wait for RunEvent.
+void GraphicsRequest(uint32_t message, pf::MParam workload);
+
+// ---- composite scores ------------------------------------------------------------------------------
+int RunCpuComposite();
+int RunFullComposite();
+
+// ---- log file --------------------------------------------------------------------------------------
+void FlushResultsToLog();
+void WriteLogHeader();
+// SetDevConfigForTesting: replace the machine query behind the header; nullptr restores it.
+void SetDevConfigForTesting(uint32_t (*query)(uint32_t item, uint8_t* value));
+
+// ---- workloads (tests/) ----------------------------------------------------------------------------
+double FloatingPointTest(int32_t n);
+int IntegerTest(int32_t n);
+int DataMovementTest(int32_t n);
+int MemoryAccessTest();
+int CyclesTest();
+int SieveTest(int32_t count);
+int DhrystoneTest();
+// Disk and diskette tests (tests/disk).
+int DiskWriteTest(int32_t blocks);
+int DiskReadTest();
+int DiskRandomTest();
+int DisketteWriteTest();
+int DisketteReadTest();
+int DisketteRandomTest();
+// Application and user tests (tests/apps).
+int AppLoadTest();
+int ExcelTest();
+int DeScribeTest();
+int UserTest();

@@ -1,0 +1,89 @@
+// The log file: the results pane flushed to the file in chunks, and the header lines.
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "engine/engine.h"
+
+namespace {
+const char* const kVersionText = "Version 1.01";
+const char* const kOpenFailed = "Unable to open log file. Check Log file name.";
+const char* const kWriteFailed = "Unable to write to log file. Check Log file name.";
+
+// The pane's whole text with CR LF line ends, taken on the pane's thread.
+std::string ExportPane() {
+    std::string text;
+    if (ResultsPane)
+        pf::SendMsg(ResultsPane, pf::MLM_EXPORT, reinterpret_cast<pf::MParam>(&text), 0);
+    return text;
+}
+uint32_t (*devConfig)(uint32_t, uint8_t*) = pf::DevConfig;
+} // namespace
+
+void SetDevConfigForTesting(uint32_t (*query)(uint32_t item, uint8_t* value)) {
+    devConfig = query ? query : pf::DevConfig;
+}
+
+// FlushResultsToLog: the pane's text goes to the log file as the log mode says, then the pane is
+// emptied. The whole text is written, however long: cutting it would lose results.
+void FlushResultsToLog() {
+    std::string chunk = ExportPane();
+    if (RunOptions.LogOff == 0) {
+        SetStatusText("Logging", 1);
+        pf::File* file = nullptr;
+        uint32_t action = 0;
+        uint32_t openFlag = pf::OPEN_ACTION_CREATE_IF_NEW |
+                            (RunOptions.LogAppend == 1 ? pf::OPEN_ACTION_OPEN_IF_EXISTS
+                                                       : pf::OPEN_ACTION_REPLACE_IF_EXISTS);
+        uint32_t openMode = pf::OPEN_ACCESS_WRITEONLY | pf::OPEN_SHARE_DENYWRITE | pf::OPEN_FLAGS_NOINHERIT;
+        if (pf::OpenFile(RunOptions.LogFileName, &file, &action, 0, pf::FILE_NORMAL, openFlag, openMode) !=
+            pf::NO_ERROR) {
+            ShowErrorMessage(kOpenFailed);
+        } else {
+            if (RunOptions.LogAppend == 1)
+                pf::SetFilePtr(file, 0, pf::FILE_END, nullptr);
+            uint32_t written = 0;
+            uint32_t rc = pf::WriteFile(file, chunk.data(), static_cast<uint32_t>(chunk.size()), &written);
+            if (rc != pf::NO_ERROR || written != chunk.size())
+                ShowErrorMessage(kWriteFailed);
+            pf::CloseFile(file);
+        }
+    }
+    if (ResultsPane)
+        pf::SendMsg(ResultsPane, pf::MLM_DELETE, 0, 0x7FFFFFFF);
+    RunState.ResultsCharCount.store(0);
+}
+
+void WriteLogHeader() {
+    char line[160];
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char created[32];
+    std::strftime(created, sizeof created, "%a %b %e %H:%M:%S %Y\n", &local);
+    std::snprintf(line, sizeof line, "\nKestrelon Output Log \nCreated %s\n", created);
+    WriteMessage(line, Header);
+
+    uint8_t value = 0;
+    if (devConfig(pf::DEVINFO_MODEL, &value) == pf::NO_ERROR && value != 0) {
+        std::snprintf(line, sizeof line, "Model ID %d, ", value);
+        WriteMessage(line, Header);
+    }
+    if (devConfig(pf::DEVINFO_SUBMODEL, &value) == pf::NO_ERROR && value != 0) {
+        std::snprintf(line, sizeof line, "Sub-Model ID %d\n", value);
+        WriteMessage(line, Header);
+    }
+    if (devConfig(pf::DEVINFO_COPROCESSOR, &value) == pf::NO_ERROR && value != 0)
+        WriteMessage("Math co-processor installed\n", Header);
+    else
+        WriteMessage("No Math co-processor\n", Header);
+
+    std::snprintf(line, sizeof line, "Kestrelon %s\n", kVersionText);
+    WriteMessage(line, Header);
+
+    uint32_t major = 0, minor = 0;
+    pf::QueryVersion(&major, &minor);
+    std::snprintf(line, sizeof line, "OS/2 Version %lu.%02lu\n", static_cast<unsigned long>(major / 10),
+                  static_cast<unsigned long>(minor));
+    WriteMessage(line, Header);
+}

@@ -1,0 +1,105 @@
+// Result reporting: the line format of the results pane, free texts, the status word, the
+// score displays and the one error box.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "engine/engine.h"
+
+namespace {
+// Built only by the thread that is running a test.
+char ReportBuffer[72];
+
+const char* const kErrorTitle = "Kestrelon - Error Message";
+constexpr uint16_t kErrorHelpId = 1001;
+
+// Both steps on the pane happen in one call on its thread, so appends never interleave.
+void AppendOnPaneThread(pf::HWND pane, const std::string& text) {
+    pf::RunOnMainThread([pane, &text] {
+        pf::SendMsg(pane, pf::MLM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF);
+        pf::SendMsg(pane, pf::MLM_INSERT, reinterpret_cast<pf::MParam>(text.c_str()), 0);
+    });
+}
+
+// Replace the whole text of a one-line display.
+void ReplaceDisplayText(pf::HWND display, const char* text) {
+    if (!display)
+        return;
+    std::string copy(text);
+    pf::RunOnMainThread([display, &copy] {
+        pf::SendMsg(display, pf::MLM_DELETE, 0, 99999);
+        pf::SendMsg(display, pf::MLM_SETSEL, 0, 0);
+        pf::SendMsg(display, pf::MLM_INSERT, reinterpret_cast<pf::MParam>(copy.c_str()), 0);
+    });
+}
+
+bool TypeEnabled(MessageType type) {
+    int index = static_cast<int>(type);
+    return index >= 0 && index < 4 && RunOptions.OutputTypes[index] != 0;
+}
+} // namespace
+
+void LineHeaderTime(char out[9]) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::snprintf(out, 9, "%02d:%02d:%02d", local.tm_hour % 100, local.tm_min % 100, local.tm_sec % 100);
+}
+
+void AppendToResultsPane(const char* text) {
+    size_t length = std::strlen(text);
+    if (ResultsPane)
+        AppendOnPaneThread(ResultsPane, text);
+    RunState.ResultsCharCount.fetch_add(static_cast<int32_t>(length));
+}
+
+int ReportTest(int testId, MessageType type) {
+    if (RunState.CompositeActive.load() == 1)
+        return 1;
+    TestEntry& entry = TestTable[testId];
+    if (entry.Status > 0) {
+        std::snprintf(ReportBuffer, sizeof ReportBuffer, "\n%s: ", entry.Name);
+        CopyField(entry.Message, entry.Status == Error ? "ended in Error\n" : "was Halted\n");
+        entry.Status = Ok;
+    } else {
+        char time[9];
+        LineHeaderTime(time);
+        std::snprintf(ReportBuffer, sizeof ReportBuffer, "\n%s %s: ", time, entry.Name);
+    }
+    if (TypeEnabled(type)) {
+        AppendToResultsPane(ReportBuffer);
+        AppendToResultsPane(entry.Message);
+    }
+    if ((testId == TestCpuComposite || testId == TestFullComposite) && entry.Result > 0.0) {
+        std::snprintf(ReportBuffer, sizeof ReportBuffer, "%7.1f", entry.Result);
+        ReplaceDisplayText(ScoreDisplays[testId - TestCpuComposite], ReportBuffer);
+    }
+    return 0;
+}
+
+void WriteMessage(const char* text, MessageType type) {
+    if (RunState.CompositeActive.load() == 1)
+        return;
+    if (type != Always && !TypeEnabled(type))
+        return;
+    AppendToResultsPane(text);
+}
+
+void SetStatusText(const char* text, int32_t colorIndex) {
+    if (!StatusIndicator)
+        return;
+    std::string copy(text);
+    pf::HWND status = StatusIndicator;
+    pf::RunOnMainThread([status, colorIndex, &copy] {
+        pf::SetPresParam(status, pf::PP_FOREGROUNDCOLORINDEX, colorIndex);
+        pf::SendMsg(status, pf::MLM_DELETE, 0, 40);
+        pf::SendMsg(status, pf::MLM_SETSEL, 0, 0);
+        pf::SendMsg(status, pf::MLM_INSERT, reinterpret_cast<pf::MParam>(copy.c_str()), 0);
+    });
+}
+
+void ShowErrorMessage(const char* text) {
+    pf::MessageBox(pf::DesktopWindow(), pf::DesktopWindow(), text, kErrorTitle, kErrorHelpId,
+                   pf::MB_OK | pf::MB_ICONHAND | pf::MB_MOVEABLE);
+}

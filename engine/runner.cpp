@@ -1,0 +1,107 @@
+// The test runner thread: waits for a run request, runs the selected tests or the composite
+// scores with repetition, pause and halt, and tells the main window when the run is over.
+//
+// Invariants: RunEvent stays posted while a run goes on (it is reset only around a graphics
+// request and at the end of the run), so a second Start during a run starts nothing.
+#include "engine/dispatch.h"
+#include "engine/engine.h"
+
+pf::EventSem* RunEvent = nullptr;
+uint32_t PauseCapMs = 20000;
+
+namespace {
+pf::EventSem* TimerEvent = nullptr; // the runner's private pause semaphore
+
+void DiscardQueuedMessages() {
+    pf::QMSG msg;
+    while (pf::PeekMsg(&msg, pf::PM_REMOVE)) {
+    }
+}
+
+// One execution of a test: flush check, status, pause, "Test starting", then the action.
+void PrepareExecution() {
+    if (RunState.ResultsCharCount.load() > 30000)
+        FlushResultsToLog();
+    SetStatusText("Running", 12);
+    uint32_t pauseMs = static_cast<uint32_t>(static_cast<int64_t>(1000.0 * RunOptions.Pause));
+    if (pauseMs != 0) {
+        SetStatusText("Pausing", 2);
+        pf::ResetEventSem(TimerEvent);
+        pf::TimerHandle timer = 0;
+        pf::AsyncTimer(pauseMs, TimerEvent, &timer);
+        pf::WaitEventSem(TimerEvent, static_cast<int32_t>(PauseCapMs));
+        pf::StopTimer(timer);
+        SetStatusText("Running", 12);
+    }
+}
+
+void AnnounceTest(int testId) {
+    CopyField(TestTable[testId].Message, "Test starting");
+    ReportTest(testId, Information);
+}
+
+void PerTestRun() {
+    for (int id = 0; id < kTestCount; ++id) {
+        if (RunState.ShutdownRequested.load() == 1)
+            break;
+        if (RunState.HaltRequested.load() != 0 || RunOptions.Selected[id].load() != 1)
+            continue;
+        for (int32_t rep = 0; rep < RunOptions.Repeat; ++rep) {
+            if (RunState.HaltRequested.load() == 1)
+                break;
+            PrepareExecution();
+            AnnounceTest(id);
+            RunTestAction(id);
+        }
+    }
+}
+
+void CompositeRun() {
+    for (int32_t rep = 0; rep < RunOptions.Repeat; ++rep) {
+        if (RunState.HaltRequested.load() == 1)
+            break;
+        PrepareExecution();
+        if (RunOptions.Selected[TestCpuComposite].load() != 0) {
+            AnnounceTest(TestCpuComposite);
+            RunCpuComposite();
+        }
+        if (RunOptions.Selected[TestFullComposite].load() != 0) {
+            AnnounceTest(TestFullComposite);
+            RunFullComposite();
+        }
+    }
+}
+} // namespace
+
+void GraphicsRequest(uint32_t message, pf::MParam workload) {
+    pf::ResetEventSem(RunEvent);
+    pf::PostMsg(GraphicsTestWindow, message, workload, 0);
+    pf::WaitEventSem(RunEvent, pf::kWaitForever);
+}
+
+void TestRunner(void*) {
+    pf::CreateMsgQueue();
+    pf::CreateEventSem(&TimerEvent, false);
+    while (RunState.ShutdownRequested.load() == 0) {
+        DiscardQueuedMessages();
+        pf::WaitEventSem(RunEvent, pf::kWaitForever);
+        if (RunState.ShutdownRequested.load() == 1)
+            break;
+        RunState.CompositeActive.store(0);
+        RunState.HanoiActive.store(0);
+        for (TestEntry& entry : TestTable) {
+            entry.Status = Ok;
+            entry.Result = 0.0;
+        }
+        if (RunOptions.Selected[TestCpuComposite].load() != 0 || RunOptions.Selected[TestFullComposite].load() != 0)
+            CompositeRun();
+        else
+            PerTestRun();
+        pf::ResetEventSem(RunEvent);
+        pf::PostMsg(MainWindow, RunFinished, 0, 0);
+    }
+    DiscardQueuedMessages();
+    pf::DestroyMsgQueue();
+    pf::CloseEventSem(TimerEvent);
+    TimerEvent = nullptr;
+}

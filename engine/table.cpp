@@ -1,0 +1,51 @@
+// The process-wide test table, run options and run state, and the helpers that fill their fields.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/engine.h"
+
+namespace {
+// Display names by TestId; 12 keeps its trailing blank.
+const char* const kTestNames[kTestCount] = {
+    "Floating Point", "Integer", "Data Movement", "Memory Access", "Sieve", "Cycles", "Dhrystone",
+    "Disk Write", "Disk Read", "Disk Random Access", "Diskette Write", "Diskette Read",
+    "Diskette Random Access ", "Metafile", "Bitmap (BitBlt)", "Bitmap (Scale)", "Text Display",
+    "Simple Vectors", "Complex Vectors", "Filled Vectors", "Towers of Hanoi", "Application Load",
+    "Excel", "DeScribe", "User Test 1", "(null)", "(null)", "Kestrelon CPU", "Kestrelon Composite",
+};
+} // namespace
+
+TestEntry TestTable[kTestCount];
+RunOptionsRecord RunOptions;
+RunStateRecord RunState;
+
+pf::HWND MainWindow = nullptr;
+pf::HWND ResultsPane = nullptr;
+pf::HWND StatusIndicator = nullptr;
+pf::HWND ScoreDisplays[2] = {nullptr, nullptr};
+pf::HWND GraphicsTestWindow = nullptr;
+
+void CopyField(char* field, size_t size, const char* text) {
+    if (size == 0)
+        return;
+    std::snprintf(field, size, "%s", text ? text : "");
+}
+
+void SetMessage(int testId, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(TestTable[testId].Message, sizeof TestTable[testId].Message, format, args);
+    va_end(args);
+}
+
+void ResetTestTable() {
+    for (int id = 0; id < kTestCount; ++id) {
+        TestEntry& entry = TestTable[id];
+        std::memset(&entry, 0, sizeof entry);
+        CopyField(entry.Name, kTestNames[id]);
+    }
+}
+
+// The names are in place before any other code runs.
+static const int kNamesFilled = (ResetTestTable(), 0);

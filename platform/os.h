@@ -1,0 +1,181 @@
+// Operating-system services of the Kestrelon platform layer: threads, event semaphores, timers,
+// the clock, memory blocks, files, programs and system queries, implemented on POSIX.
+//
+// Every call returns 0 (NO_ERROR) on success and one of the error codes below otherwise.
+// Application code includes only this header (and win.h / gpi.h), never a POSIX or Qt header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pf {
+
+// ---- return codes ------------------------------------------------------------------------
+constexpr uint32_t NO_ERROR = 0;
+constexpr uint32_t ERROR_FILE_NOT_FOUND = 2;
+constexpr uint32_t ERROR_PATH_NOT_FOUND = 3;
+constexpr uint32_t ERROR_ACCESS_DENIED = 5;
+constexpr uint32_t ERROR_INVALID_HANDLE = 6;
+constexpr uint32_t ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr uint32_t ERROR_WRITE_FAULT = 29;
+constexpr uint32_t ERROR_READ_FAULT = 30;
+constexpr uint32_t ERROR_SHARING_VIOLATION = 32;
+constexpr uint32_t ERROR_OPEN_FAILED = 110;
+constexpr uint32_t ERROR_DISK_FULL = 112;
+constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
+constexpr uint32_t ERROR_TIMEOUT = 640;
+constexpr uint32_t ERROR_ALREADY_POSTED = 299;
+constexpr uint32_t ERROR_ALREADY_RESET = 300;
+constexpr uint32_t ERROR_SEM_BUSY = 301;
+constexpr uint32_t ERROR_INVALID_THREADID = 309;
+constexpr uint32_t ERROR_GEN_FAILURE = 31;
+
+// ---- threads -------------------------------------------------------------------------------
+using ThreadId = uint32_t; // 0 is never a valid thread
+using ThreadFunc = void (*)(void* arg);
+
+// Smallest stack the layer gives a thread: Qt, the REXX interpreter and the C library need far
+// more than the few kilobytes the application asks for.
+constexpr uint32_t kMinimumStackBytes = 1u << 20;
+
+// StartThread: run fn(arg) on a new thread. NOTE: a stack size below kMinimumStackBytes is
+// raised to it; the caller's number is otherwise respected.
+uint32_t StartThread(ThreadFunc fn, void* arg, uint32_t stackBytes, ThreadId* tid);
+// WaitThread: wait up to timeoutMs (-1: no limit) for a thread started by StartThread to end.
+uint32_t WaitThread(ThreadId tid, int32_t timeoutMs);
+// CurrentThreadId: the calling thread's identity (the main thread's included).
+ThreadId CurrentThreadId();
+// IsMainThread: true on the thread that created the application (the user-interface thread).
+bool IsMainThread();
+// YieldThread: give up the rest of the time slice once.
+void YieldThread();
+// SleepMs: sleep at least ms milliseconds.
+void SleepMs(uint32_t ms);
+
+// ---- event semaphores ------------------------------------------------------------------------
+constexpr int32_t kWaitForever = -1;
+struct EventSem;
+
+// CreateEventSem: a new event semaphore, reset unless initiallyPosted.
+uint32_t CreateEventSem(EventSem** sem, bool initiallyPosted = false);
+// CloseEventSem: destroy a semaphore nobody waits on any more.
+uint32_t CloseEventSem(EventSem* sem);
+// PostEventSem: post the semaphore; it stays posted until reset. ERROR_ALREADY_POSTED if it was.
+uint32_t PostEventSem(EventSem* sem);
+// ResetEventSem: reset the semaphore; postCount gets the posts since the last reset.
+uint32_t ResetEventSem(EventSem* sem, uint32_t* postCount = nullptr);
+// WaitEventSem: return at once while posted, else block up to timeoutMs (kWaitForever: no limit).
+// NOTE: a post that happened before the wait is never lost.
+uint32_t WaitEventSem(EventSem* sem, int32_t timeoutMs);
+
+// ---- one-shot timers ---------------------------------------------------------------------------
+using TimerHandle = uint32_t;
+// AsyncTimer: post sem once, ms milliseconds from now.
+uint32_t AsyncTimer(uint32_t ms, EventSem* sem, TimerHandle* handle = nullptr);
+// StopTimer: cancel a timer that has not fired yet.
+uint32_t StopTimer(TimerHandle handle);
+
+// ---- clock -------------------------------------------------------------------------------------
+// MonotonicSeconds: seconds of a monotonic clock at its full resolution.
+double MonotonicSeconds();
+// MillisecondCount: milliseconds since the layer was first used (wraps at 2^32).
+uint32_t MillisecondCount();
+
+// ---- memory ------------------------------------------------------------------------------------
+// AllocMem: a committed, readable and writable, page-aligned block of at least bytes bytes.
+uint32_t AllocMem(void** block, size_t bytes);
+// FreeMem: release a block from AllocMem.
+uint32_t FreeMem(void* block);
+
+// ---- files -------------------------------------------------------------------------------------
+struct File;
+
+// Open actions (combine one "if new" with one "if exists").
+constexpr uint32_t OPEN_ACTION_FAIL_IF_EXISTS = 0x0000;
+constexpr uint32_t OPEN_ACTION_OPEN_IF_EXISTS = 0x0001;
+constexpr uint32_t OPEN_ACTION_REPLACE_IF_EXISTS = 0x0002;
+constexpr uint32_t OPEN_ACTION_FAIL_IF_NEW = 0x0000;
+constexpr uint32_t OPEN_ACTION_CREATE_IF_NEW = 0x0010;
+// Open modes.
+constexpr uint32_t OPEN_ACCESS_READONLY = 0x0000;
+constexpr uint32_t OPEN_ACCESS_WRITEONLY = 0x0001;
+constexpr uint32_t OPEN_ACCESS_READWRITE = 0x0002;
+constexpr uint32_t OPEN_SHARE_DENYREADWRITE = 0x0010;
+constexpr uint32_t OPEN_SHARE_DENYWRITE = 0x0020;
+constexpr uint32_t OPEN_SHARE_DENYREAD = 0x0030;
+constexpr uint32_t OPEN_SHARE_DENYNONE = 0x0040;
+constexpr uint32_t OPEN_FLAGS_NOINHERIT = 0x0080;
+constexpr uint32_t OPEN_FLAGS_SEQUENTIAL = 0x0100;
+constexpr uint32_t OPEN_FLAGS_RANDOM = 0x0200;
+constexpr uint32_t OPEN_FLAGS_NO_CACHE = 0x1000;
+constexpr uint32_t OPEN_FLAGS_WRITE_THROUGH = 0x4000;
+// Attributes.
+constexpr uint32_t FILE_NORMAL = 0x0000;
+constexpr uint32_t FILE_ARCHIVED = 0x0020;
+// Actions taken.
+constexpr uint32_t FILE_EXISTED = 1;
+constexpr uint32_t FILE_CREATED = 2;
+constexpr uint32_t FILE_TRUNCATED = 3;
+// Seek origins.
+constexpr uint32_t FILE_BEGIN = 0;
+constexpr uint32_t FILE_CURRENT = 1;
+constexpr uint32_t FILE_END = 2;
+// Copy options.
+constexpr uint32_t DCPY_EXISTING = 1; // replace an existing target
+constexpr uint32_t DCPY_APPEND = 2;   // append to an existing target
+
+// OpenFile: open or create path. initialSize preallocates a created file.
+// NOTE: OPEN_FLAGS_NO_CACHE with OPEN_FLAGS_WRITE_THROUGH bypasses the page cache (O_DIRECT and
+// O_DSYNC, with a bounce buffer or fadvise where O_DIRECT cannot serve a transfer). The share modes
+// are advisory locks among Kestrelon's own opens. Paths are never followed through a final
+// symbolic link when the no-cache mode is asked for.
+uint32_t OpenFile(const std::string& path, File** file, uint32_t* actionTaken, uint64_t initialSize,
+                  uint32_t attributes, uint32_t openFlag, uint32_t openMode);
+uint32_t ReadFile(File* file, void* buffer, uint32_t length, uint32_t* bytesRead);
+uint32_t WriteFile(File* file, const void* buffer, uint32_t length, uint32_t* bytesWritten);
+uint32_t SetFilePtr(File* file, int64_t distance, uint32_t origin, uint64_t* newPosition);
+uint32_t QueryFileSize(File* file, uint64_t* size);
+uint32_t CloseFile(File* file);
+uint32_t DeleteFile(const std::string& path);
+// CopyFile: copy source to target; DCPY_EXISTING replaces, DCPY_EXISTING|DCPY_APPEND appends.
+uint32_t CopyFile(const std::string& source, const std::string& target, uint32_t options);
+// PathExists: NO_ERROR when path names an existing file or directory.
+uint32_t QueryPathInfo(const std::string& path);
+
+// ---- system queries ------------------------------------------------------------------------------
+// Device configuration items: the machine model and sub-model (processor family and model
+// numbers; 0 where there are none) and the co-processor flag (1 with a floating-point unit).
+constexpr uint32_t DEVINFO_MODEL = 1;
+constexpr uint32_t DEVINFO_SUBMODEL = 2;
+constexpr uint32_t DEVINFO_COPROCESSOR = 3;
+uint32_t DevConfig(uint32_t item, uint8_t* value);
+// QueryVersion: the running kernel's major number times ten, and its minor number.
+uint32_t QueryVersion(uint32_t* major, uint32_t* minor);
+// ScanEnv: NO_ERROR and the value when the variable exists, ERROR_FILE_NOT_FOUND otherwise.
+uint32_t ScanEnv(const char* name, std::string* value);
+// ProgramDirectory: the directory of the running executable, of any length.
+std::string ProgramDirectory();
+
+} // namespace pf
+
+namespace pf {
+// ---- drives ------------------------------------------------------------------------------------
+// Drive letters name directories (KSDRIVES, or the scan of the user's file systems).
+struct DriveInfo {
+    char letter;           // 'A' .. 'Z'
+    std::string directory; // the drive's root directory
+    bool removable;
+};
+// QueryDriveMap: the drives that exist, in letter order.
+std::vector<DriveInfo> QueryDriveMap();
+// DriveDirectory: the directory of "C:" (or "c:", "C"), empty when there is no such drive.
+std::string DriveDirectory(const std::string& drive);
+
+// ---- queues ------------------------------------------------------------------------------------
+// A named first-in first-out queue of the process; the termination queue of child sessions.
+struct Queue;
+uint32_t CreateQueue(Queue** queue, const char* name);
+Queue* FindQueue(const char* name); // nullptr when no queue of that name exists
+} // namespace pf

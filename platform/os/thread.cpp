@@ -1,0 +1,128 @@
+// Threads of the platform layer: start with a stack size, identity, wait, yield and sleep.
+//
+// Invariants: every thread started here has an entry in the registry until someone has waited
+// for it or it ended unobserved; identities are never reused within a process.
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/os.h"
+
+namespace pf {
+namespace {
+
+struct ThreadRecord {
+    ThreadFunc fn = nullptr;
+    void* arg = nullptr;
+    ThreadId id = 0;
+    pthread_t handle{};
+    std::mutex lock;
+    std::condition_variable endedSignal;
+    bool ended = false;
+};
+
+std::atomic<uint32_t> nextThreadId{2}; // 1 is the main thread
+std::mutex registryLock;
+std::map<ThreadId, std::shared_ptr<ThreadRecord>>& Registry() {
+    static std::map<ThreadId, std::shared_ptr<ThreadRecord>> registry;
+    return registry;
+}
+thread_local ThreadId currentId = 0;
+// The first thread that asks for an identity before any thread was started is the main thread.
+std::atomic<pthread_t> mainThread{pthread_self()};
+
+void* ThreadStart(void* raw) {
+    std::shared_ptr<ThreadRecord> record = *static_cast<std::shared_ptr<ThreadRecord>*>(raw);
+    delete static_cast<std::shared_ptr<ThreadRecord>*>(raw);
+    currentId = record->id;
+    record->fn(record->arg);
+    {
+        std::lock_guard<std::mutex> guard(record->lock);
+        record->ended = true;
+    }
+    record->endedSignal.notify_all();
+    return nullptr;
+}
+
+} // namespace
+
+// StartThread: run fn(arg) on a new, detached thread with at least kMinimumStackBytes of stack.
+uint32_t StartThread(ThreadFunc fn, void* arg, uint32_t stackBytes, ThreadId* tid) {
+    if (!fn)
+        return ERROR_INVALID_PARAMETER;
+    auto record = std::make_shared<ThreadRecord>();
+    record->fn = fn;
+    record->arg = arg;
+    record->id = nextThreadId.fetch_add(1);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    size_t stack = stackBytes < kMinimumStackBytes ? kMinimumStackBytes : stackBytes;
+    pthread_attr_setstacksize(&attr, stack);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    {
+        std::lock_guard<std::mutex> guard(registryLock);
+        Registry()[record->id] = record;
+    }
+    auto* handoff = new std::shared_ptr<ThreadRecord>(record);
+    int rc = pthread_create(&record->handle, &attr, ThreadStart, handoff);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        delete handoff;
+        std::lock_guard<std::mutex> guard(registryLock);
+        Registry().erase(record->id);
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    if (tid)
+        *tid = record->id;
+    return NO_ERROR;
+}
+
+// WaitThread: block until the thread has ended or the time-out has passed.
+uint32_t WaitThread(ThreadId tid, int32_t timeoutMs) {
+    std::shared_ptr<ThreadRecord> record;
+    {
+        std::lock_guard<std::mutex> guard(registryLock);
+        auto it = Registry().find(tid);
+        if (it == Registry().end())
+            return ERROR_INVALID_THREADID;
+        record = it->second;
+    }
+    std::unique_lock<std::mutex> lock(record->lock);
+    if (timeoutMs < 0) {
+        record->endedSignal.wait(lock, [&] { return record->ended; });
+    } else if (!record->endedSignal.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                             [&] { return record->ended; })) {
+        return ERROR_TIMEOUT;
+    }
+    lock.unlock();
+    std::lock_guard<std::mutex> guard(registryLock);
+    Registry().erase(tid);
+    return NO_ERROR;
+}
+
+ThreadId CurrentThreadId() {
+    if (currentId == 0)
+        currentId = pthread_equal(pthread_self(), mainThread.load()) ? 1 : nextThreadId.fetch_add(1);
+    return currentId;
+}
+
+bool IsMainThread() { return pthread_equal(pthread_self(), mainThread.load()) != 0; }
+
+void YieldThread() { sched_yield(); }
+
+void SleepMs(uint32_t ms) {
+    struct timespec ts;
+    ts.tv_sec = ms / 1000;
+    ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+} // namespace pf

@@ -1,0 +1,21 @@
+// Shared pieces of the processor and memory workloads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/engine.h"
+
+// KeepMemory: the optimiser must assume the memory behind p is read and written here, so the
+// workload's stores really happen.
+inline void KeepMemory(const void* p) { asm volatile("" : : "g"(p) : "memory"); }
+
+inline bool HaltPending() { return RunState.HaltRequested.load(std::memory_order_relaxed) != 0; }
+
+// Report a halt of testId and return 1.
+int ReportHalted(int testId);
+
+// Known answers of the checked workloads; checks may change them to force a wrong answer.
+extern int32_t IntegerExpectedAnswer;
+extern double FloatingPointLowest;
+extern double FloatingPointHighest;

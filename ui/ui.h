@@ -1,0 +1,80 @@
+// The user-interface shell shared with the engine, the settings and the macro interface: the main
+// window, the notebook and its pages, the control states. All of it belongs to the main thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/win.h"
+
+enum PageIndex : int {
+    PageResults = 0, PageCpu = 1, PageDisks = 2, PageVideo = 3, PageAppls = 4, PageUser = 5,
+    PageOptions = 6, PageLogging = 7, PageMacro = 8,
+};
+constexpr int kPageCount = 9;
+
+extern pf::HWND MainFrame;     // the main frame (MainWindow of the engine is the same window)
+extern pf::HWND MainClient;    // its client, class bigGuy
+extern pf::HWND Notebook;      // control 500, child of MainClient
+extern pf::HWND PageWindows[kPageCount];
+extern uint32_t PageIds[kPageCount];
+extern pf::HWND MacroEditor;   // control 1032 of the Macro page
+extern double ScaleX, ScaleY;  // the notebook's scale factors (computed in single precision)
+
+// The program directory: the directory of the running executable, without a trailing '/'.
+extern std::string ProgramDir;
+
+// Control identifiers that more than one file names.
+constexpr uint16_t kNotebookId = 500;
+constexpr uint16_t kMainFrameId = 256;
+constexpr uint16_t kHelpButtonBase = 700;
+
+pf::MResult MainWindowProc(pf::HWND window, uint32_t message, pf::MParam p1, pf::MParam p2);
+void SetControlsIdle();
+void SetControlsBusy();
+int PageOfTest(int testId);
+
+// Start-up and shutdown. RunKestrelon is the whole program (main calls it). StartKestrelon runs
+// the start-up up to the shown main window (0, or the exit status of a failed start-up);
+// ShutdownKestrelon ends what it started once the message loop has ended.
+int RunKestrelon(int argc, char** argv);
+int StartKestrelon(int& argc, char** argv);
+void ShutdownKestrelon();
+// StartupComplete: true once the deferred start-up of the first paint has run.
+bool StartupComplete();
+
+// The notebook (ui/notebook.cpp).
+void BuildNotebook();
+// ScaleRect: a rectangle of reference units scaled by the notebook's factors, truncated.
+void ScaleRect(int x, int y, int w, int h, int* sx, int* sy, int* sw, int* sh);
+
+// Keyboard navigation and help (ui/navigation.cpp, ui/help.cpp).
+void BuildFocusLists();
+pf::MResult NavigateByKey(uint32_t flags, uint16_t virtualKey);
+int PageOfFocus(); // the page whose list holds the focus window, -1 when none
+void ContextHelp(bool menuHasFocus);
+void InitHelp();
+void DestroyHelp();
+void ShowHelpPanel(int panel);
+void ShowGeneralHelp();
+void ShowUsingHelp();
+void ShowHelpIndex();
+extern int HelpAvailable;
+// HelpLibraryPath: where InitHelp looks for "kestrlon.hlp" (the program directory unless set).
+extern std::string HelpLibraryPath;
+
+// Dialogs (ui/dialogs.cpp).
+pf::HWND LoadStartupDialog();
+void ShowProductInfo(pf::HWND owner);
+pf::MResult ProductInfoDlgProc(pf::HWND dialog, uint32_t message, pf::MParam p1, pf::MParam p2);
+void PruneSystemMenu(pf::HWND dialog);
+
+// Settings (settings/).
+void SetDefaults();
+void ReadControls();
+void ShowSettings();
+int SaveSettings();
+int LoadSettings();
+
+// Printing (ui/print.cpp).
+void PrintResults();
