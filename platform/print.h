@@ -1,0 +1,30 @@
+// Printing services of the Kestrelon platform layer: raw text jobs on the desktop's default
+// printer, implemented on the CUPS client library.
+//
+// Application code includes only this header, never a CUPS header. The calls block the calling
+// thread until the scheduler has accepted (or refused) the job; the printer itself is driven by
+// the scheduler afterwards.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pf {
+
+// ---- return codes ------------------------------------------------------------------------------
+constexpr uint32_t PRINT_OK = 0;
+constexpr uint32_t PRINTERR_NO_DEFAULT = 1; // no default printer (or no scheduler to ask)
+constexpr uint32_t PRINTERR_CREATE_JOB = 2; // the default printer refused to create the job
+constexpr uint32_t PRINTERR_TRANSFER = 3;   // the document could not be sent; the job is cancelled
+
+// DefaultPrinterName: the name of the default printer, or "" when there is none.
+std::string DefaultPrinterName();
+
+// PrintRawJob: send data unchanged, as one raw job named jobName, to the default printer.
+// *jobId (when given) receives the scheduler's job number, 0 when no job was created.
+// NOTE: empty data still makes a job; the scheduler closes it without sending anything to the
+// printer. A job whose document fails part way is cancelled, so no half job stays queued.
+// Broken connections never raise SIGPIPE in the caller.
+uint32_t PrintRawJob(const std::string& jobName, const std::string& data, int* jobId = nullptr);
+
+} // namespace pf
