@@ -10,6 +10,9 @@
 // workload's stores really happen.
 inline void KeepMemory(const void* p) { asm volatile("" : : "g"(p) : "memory"); }
 
+// Step: count a memory-resident loop counter up by one.
+template <typename T> inline void Step(volatile T& counter) { counter = counter + 1; }
+
 inline bool HaltPending() { return RunState.HaltRequested.load(std::memory_order_relaxed) != 0; }
 
 // Report a halt of testId and return 1.

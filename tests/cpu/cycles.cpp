@@ -7,7 +7,7 @@ volatile int32_t counter;
 
 int CyclesTest() {
     TimerStart(1);
-    for (counter = 0; counter < 25000000; counter = counter + 1) {
+    for (counter = 0; counter < 25000000; Step(counter)) {
     }
     TimerStop(1);
     if (HaltPending())

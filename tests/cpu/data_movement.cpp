@@ -21,7 +21,7 @@ int DataMovementTest(int32_t n) {
     char S2[256] = {};
     char S3[256] = {};
     TimerStart(1);
-    for (rep = 0; rep < n; rep = rep + 1) {
+    for (rep = 0; rep < n; Step(rep)) {
         for (int j = 0; j < 255; ++j) {
             S1[j] = static_cast<char>((j % 255) + 1);
             S2[j] = static_cast<char>((j % 254) + 2);

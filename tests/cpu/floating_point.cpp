@@ -18,16 +18,16 @@ volatile int i;
 
 double FloatingPointTest(int32_t n) {
     TimerStart(1);
-    for (rep = 0; rep < n; rep = rep + 1) {
-        for (i = 0; i < 8; i = i + 1) {
+    for (rep = 0; rep < n; Step(rep)) {
+        for (i = 0; i < 8; Step(i)) {
             A[i] = i;
             B[i] = 8 % (i + 1);
         }
-        for (i = 0; i < 8; i = i + 1) {
+        for (i = 0; i < 8; Step(i)) {
             A[i] = (A[i] * A[i] + 1.0L) / 100000.0L;
             B[i] = B[i] * B[i] * A[i] + B[i];
         }
-        for (i = 0; i < 8; i = i + 1) {
+        for (i = 0; i < 8; Step(i)) {
             if (A[i] > B[i])
                 A[i] = B[i];
             else
@@ -35,7 +35,7 @@ double FloatingPointTest(int32_t n) {
         }
     }
     G = 0.0;
-    for (i = 0; i < 8; i = i + 1)
+    for (i = 0; i < 8; Step(i))
         G = static_cast<double>((A[i] + G) + B[i]);
     long double x = A[7];
     long double magnitude = x >= 0.0L ? x : -x;

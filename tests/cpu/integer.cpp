@@ -27,18 +27,18 @@ int IntegerTest(int32_t n) {
     volatile int32_t I1[512], I2[512];
     volatile int16_t H1[512], H2[512];
     TimerStart(1);
-    for (rep = 0; rep < n; rep = rep + 1) {
+    for (rep = 0; rep < n; Step(rep)) {
         I1[0] = 30;
         I2[0] = 2147483647;
         H1[0] = 30;
         H2[0] = 32767;
-        for (i = 1; i < 512; i = i + 1) {
+        for (i = 1; i < 512; Step(i)) {
             I1[i] = i + 30;
             I2[i] = 512 % i;
             H1[i] = Low16(i * 30);
             H2[i] = static_cast<int16_t>(512 % i);
         }
-        for (i = 0; i < 512; i = i + 1) {
+        for (i = 0; i < 512; Step(i)) {
             int32_t a = Low16(I1[i]);
             int32_t b = Low16(I2[i]);
             s1 = Low16(Wrap(32767u - U(a) - U(b)));
@@ -48,7 +48,7 @@ int IntegerTest(int32_t n) {
             int32_t y = I2[i];
             I2[i] = Wrap(U(s1) + U(y) + U(y) + (2147483647u - U(y)));
         }
-        for (i = 0; i < 512; i = i + 1) {
+        for (i = 0; i < 512; Step(i)) {
             if (I2[i] != 0)
                 q = Wrap(U(Divide(I1[i], I2[i])) * U(I1[i]) - U(I1[i]));
             if (I1[i] != 0)
@@ -62,7 +62,7 @@ int IntegerTest(int32_t n) {
         }
     }
     answer = 0;
-    for (i = 0; i < 512; i = i + 1)
+    for (i = 0; i < 512; Step(i))
         answer = Wrap(U(H1[i]) + U(answer) + U(I1[i]) - U(H2[i]) - U(I2[i]));
     TimerStop(1);
     if (HaltPending())
