@@ -27,3 +27,6 @@ void MacroRunFinished();
 int ParseCommandLine(int argc, char** argv);
 // UnattendedStartupComplete: called once at the end of the deferred start-up.
 void UnattendedStartupComplete();
+// UnattendedExitStatus: what main returns: in an unattended run the macro's outcome (0 when the
+// interpreter returned 0, else 1), otherwise status unchanged.
+int UnattendedExitStatus(int status);

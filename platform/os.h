@@ -179,3 +179,17 @@ struct Queue;
 uint32_t CreateQueue(Queue** queue, const char* name);
 Queue* FindQueue(const char* name); // nullptr when no queue of that name exists
 } // namespace pf
+
+namespace pf {
+// ---- process signals and environment -----------------------------------------------------------
+// The handlers of SIGINT, SIGTERM and SIGHUP as the process has them, so that a library that
+// installs its own (the REXX interpreter does on its first call in a thread) can be undone.
+struct SignalHandlers;
+// SaveSignalHandlers: record the process's current handlers of SIGINT, SIGTERM and SIGHUP.
+SignalHandlers* SaveSignalHandlers();
+// RestoreSignalHandlers: put the recorded handlers back and release the record (nullptr: nothing).
+void RestoreSignalHandlers(SignalHandlers* saved);
+// SetEnv: set an environment variable of the process. NOTE: call it before other threads read
+// the environment; overwrite false keeps a value that is already there.
+uint32_t SetEnv(const char* name, const char* value, bool overwrite);
+} // namespace pf

@@ -1,0 +1,445 @@
+// The nine REXX functions of Kestrelon: a macro's way to write to the Results pane, clear and
+// print the results, start runs and wait for their end, select tests, set options and turn pages.
+//
+// They run on the macro thread and act on the main window only through synchronous sends, as a
+// user's click or entry would; the one exception is the Selected word that KS_SelectTest writes.
+// The keyword tables are fixed and ordered: a keyword's position selects what a function does.
+#define INCL_REXXSAA
+#include <rexxsaa.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/engine.h"
+#include "macro/macro.h"
+#include "macro/macro_private.h"
+#include "ui/ui.h"
+
+using namespace pf;
+
+namespace {
+
+constexpr APIRET kValidCall = 0;
+constexpr APIRET kInvalidCall = 1; // the interpreter's error 40, which ends the macro
+
+// ---- keyword tables ------------------------------------------------------------------------------
+// KS_SelectTest: position = TestId.
+constexpr const char* kTestKeywords[] = {
+    "FLOATINGPOINT", "INTEGER",         "DATAMOVEMENT",   "MEMORYACCESS",  "SIEVE",
+    "CYCLES",        "DHRYSTONE",       "DISKWRITE",      "DISKREAD",      "DISKRANDOM",
+    "DISKETTEWRITE", "DISKETTEREAD",    "DISKETTERANDOM", "METAFILE",      "BITMAPDONTSTRETCH",
+    "BITMAPSTRETCH", "TEXTDISPLAY",     "SIMPLEVECTOR",   "COMPLEXVECTOR", "FILLVECTOR",
+    "HANOI",         "APPLICATIONLOAD", "EXCEL",          "DESCRIBE",      "USER",
+};
+
+// KS_SetOptions: what each keyword does to which page control.
+enum class OptionKind {
+    EntryField,    // text of one entry field set to the value
+    HanoiFields,   // two entry fields set to the value and the second value
+    DiskDrive,     // the Disk list: the entry of the value's drive letter
+    DisketteDrive, // the Diskette list "A:", "B:"
+    Pause,         // pause list position: seconds times 10
+    Repeat,        // repeat list position: count minus 1
+    Radio,         // check one radio button, uncheck the others of its group
+    OutputType,    // a Logging check box set by "TRUE" or "FALSE"
+};
+struct OptionKeyword {
+    const char* keyword;
+    OptionKind kind;
+    int page;
+    uint16_t control;
+    uint16_t second;       // the second entry field of HanoiFields
+    const uint16_t* group; // Radio: every button of the group, ended by 0
+};
+constexpr uint16_t kAfterTestsGroup[] = {819, 820, 0};
+constexpr uint16_t kCacheGroup[] = {821, 822, 0};
+constexpr uint16_t kLogModeGroup[] = {816, 817, 818, 0};
+constexpr uint16_t kGraphicsGroup[] = {830, 832, 831, 833, 0};
+
+constexpr OptionKeyword kOptionKeywords[] = {
+    {"SIEVE", OptionKind::EntryField, PageCpu, 1010, 0, nullptr},
+    {"DHRYSTONE", OptionKind::EntryField, PageCpu, 1011, 0, nullptr},
+    {"HANOI", OptionKind::HanoiFields, PageVideo, 1020, 1021, nullptr},
+    {"EXCEL", OptionKind::EntryField, PageAppls, 1012, 0, nullptr},
+    {"DESCRIBE", OptionKind::EntryField, PageAppls, 1013, 0, nullptr},
+    {"USERSETUPCOMMAND", OptionKind::EntryField, PageUser, 1014, 0, nullptr},
+    {"USERSETUPPARAMETERS", OptionKind::EntryField, PageUser, 1017, 0, nullptr},
+    {"USERTIMEDCOMMAND", OptionKind::EntryField, PageUser, 1015, 0, nullptr},
+    {"USERTIMEDPARAMETERS", OptionKind::EntryField, PageUser, 1018, 0, nullptr},
+    {"USERCLEANUPCOMMAND", OptionKind::EntryField, PageUser, 1016, 0, nullptr},
+    {"USERCLEANUPPARAMETERS", OptionKind::EntryField, PageUser, 1019, 0, nullptr},
+    {"DISK", OptionKind::DiskDrive, PageDisks, 920, 0, nullptr},
+    {"DISKETTE", OptionKind::DisketteDrive, PageDisks, 921, 0, nullptr},
+    {"PAUSE", OptionKind::Pause, PageOptions, 922, 0, nullptr},
+    {"REPEAT", OptionKind::Repeat, PageOptions, 923, 0, nullptr},
+    {"DESELECT", OptionKind::Radio, PageOptions, 820, 0, kAfterTestsGroup},
+    {"KEEPSELECTED", OptionKind::Radio, PageOptions, 819, 0, kAfterTestsGroup},
+    {"USECACHE", OptionKind::Radio, PageOptions, 821, 0, kCacheGroup},
+    {"BYPASSCACHE", OptionKind::Radio, PageOptions, 822, 0, kCacheGroup},
+    {"OUTPUTRESULTS", OptionKind::OutputType, PageLogging, 812, 0, nullptr},
+    {"OUTPUTERRORS", OptionKind::OutputType, PageLogging, 813, 0, nullptr},
+    {"OUTPUTINFORMATION", OptionKind::OutputType, PageLogging, 814, 0, nullptr},
+    {"OUTPUTHEADER", OptionKind::OutputType, PageLogging, 815, 0, nullptr},
+    {"LOGAPPEND", OptionKind::Radio, PageLogging, 816, 0, kLogModeGroup},
+    {"LOGWRITEOVER", OptionKind::Radio, PageLogging, 817, 0, kLogModeGroup},
+    {"LOGOFF", OptionKind::Radio, PageLogging, 818, 0, kLogModeGroup},
+    {"GRAPHICSFIXED", OptionKind::Radio, PageOptions, 830, 0, kGraphicsGroup},
+    {"GRAPHICSPROP", OptionKind::Radio, PageOptions, 832, 0, kGraphicsGroup},
+    {"GRAPHICSSEMI", OptionKind::Radio, PageOptions, 831, 0, kGraphicsGroup},
+    {"GRAPHICSFULL", OptionKind::Radio, PageOptions, 833, 0, kGraphicsGroup},
+};
+
+// KS_TurnToPage: the command of each page keyword.
+struct PageKeyword {
+    const char* keyword;
+    uint16_t command;
+};
+constexpr PageKeyword kPageKeywords[] = {
+    {"NEXT", 650},    {"PREVIOUS", 651}, {"RESULTS", 600},     {"CPU", 601},
+    {"VIDEO", 603},   {"DISK", 602},     {"APPLICATION", 604}, {"USER", 605},
+    {"OPTIONS", 606}, {"LOGGING", 607},  {"MACRO", 608},
+};
+
+// Commands of the main window that the functions give.
+constexpr uint16_t kStartSelected = 805;
+constexpr uint16_t kStartCpu = 806;
+constexpr uint16_t kStartComposite = 807;
+constexpr uint16_t kClearResults = 808;
+constexpr uint16_t kPrintResults = 810;
+
+// ---- arguments ----------------------------------------------------------------------------------
+std::string ArgText(const RXSTRING& arg) {
+    if (!arg.strptr)
+        return std::string();
+    return std::string(arg.strptr, arg.strlength);
+}
+
+// SameWord: equal as whole words, letter case aside.
+bool SameWord(const RXSTRING& arg, const char* keyword) {
+    size_t length = std::strlen(keyword);
+    if (!arg.strptr || arg.strlength != length)
+        return false;
+    for (size_t i = 0; i < length; ++i)
+        if (std::toupper(static_cast<unsigned char>(arg.strptr[i])) != keyword[i])
+            return false;
+    return true;
+}
+
+template <typename Table, typename Key> int LookUp(const RXSTRING& arg, const Table& table, Key key) {
+    int position = 0;
+    for (const auto& entry : table) {
+        if (SameWord(arg, key(entry)))
+            return position;
+        ++position;
+    }
+    return -1;
+}
+
+// ReadState: 1 for "TRUE", 0 for "FALSE", -1 for anything else.
+int ReadState(const RXSTRING& arg) {
+    if (SameWord(arg, "TRUE"))
+        return 1;
+    if (SameWord(arg, "FALSE"))
+        return 0;
+    return -1;
+}
+
+// The number in front of a text: leading blanks, a sign and digits (with a decimal point and an
+// exponent when fraction is allowed); no number in front counts as 0.
+std::string NumberPrefix(const std::string& text, bool fraction) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    size_t start = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    size_t digits = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+        ++i, ++digits;
+    if (fraction && i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return "0";
+    if (fraction && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        size_t e = i + 1;
+        if (e < text.size() && (text[e] == '+' || text[e] == '-'))
+            ++e;
+        if (e < text.size() && std::isdigit(static_cast<unsigned char>(text[e]))) {
+            while (e < text.size() && std::isdigit(static_cast<unsigned char>(text[e])))
+                ++e;
+            i = e;
+        }
+    }
+    return text.substr(start, i - start);
+}
+
+// ClampToPosition: a list position from a number, kept within what a message parameter holds.
+MParam ClampToPosition(double value) {
+    if (!(value == value))
+        return -1;
+    if (value > 1e9)
+        return 1000000000;
+    if (value < -1e9)
+        return -1000000000;
+    return static_cast<MParam>(value);
+}
+
+// ---- results -------------------------------------------------------------------------------------
+// SetSuccess: the result "0" in the interpreter's buffer (or in memory of its own when the buffer
+// is missing or too small).
+void SetSuccess(PRXSTRING result) {
+    char text[16];
+    int length = std::snprintf(text, sizeof text, "%d", 0);
+    if (!result->strptr || result->strlength < static_cast<ULONG>(length) + 1) {
+        result->strptr = static_cast<char*>(RexxAllocateMemory(length + 1));
+        if (!result->strptr) {
+            result->strlength = 0;
+            return;
+        }
+    }
+    std::memcpy(result->strptr, text, length + 1);
+    result->strlength = length;
+}
+
+// ReturnAtOnce: a halt is asked for: the function does nothing. A macro whose run was halted is
+// stopped here, on its own thread.
+bool ReturnAtOnce(PRXSTRING result) {
+    bool stopping = MacroStopping();
+    if (!stopping && RunState.HaltRequested.load() == 0)
+        return false;
+    if (stopping)
+        HaltMacroInterpreter();
+    result->strlength = 0; // an empty string: the function had no effect
+    return true;
+}
+
+// StartAndWait: give a start command and wait until the run it started has ended. The event is
+// reset before the run starts, so the end of a run that ends before the wait still releases it.
+void StartAndWait(uint16_t command) {
+    ResetEventSem(MacroWaitEvent);
+    SendMainCommand(command);
+    WaitEventSem(MacroWaitEvent, kWaitForever);
+    if (MacroStopping())
+        HaltMacroInterpreter();
+}
+
+void SetCheck(int page, uint16_t id, int checked) {
+    SendDlgItemMsg(PageWindows[page], id, BM_SETCHECK, checked, 0);
+}
+
+void SetEntryText(int page, uint16_t id, const std::string& text) {
+    HWND window = WindowFromID(PageWindows[page], id);
+    RunOnMainThread([window, &text] { SetWindowText(window, text); });
+}
+
+// DiskListPosition: where a drive letter stands in the Disk list (drives C to Z that exist).
+int DiskListPosition(char letter) {
+    int position = 0;
+    for (const DriveInfo& drive : QueryDriveMap()) {
+        if (drive.letter < 'C' || drive.letter > 'Z')
+            continue;
+        if (drive.letter == letter)
+            return position;
+        ++position;
+    }
+    return -1;
+}
+
+// DriveLetter: the first character of a value made upper case; 0 when it is no letter.
+char DriveLetter(const RXSTRING& arg) {
+    if (!arg.strptr || arg.strlength == 0)
+        return 0;
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(arg.strptr[0])));
+    return letter >= 'A' && letter <= 'Z' ? letter : 0;
+}
+
+APIRET SetOption(const OptionKeyword& option, ULONG argc, PRXSTRING argv) {
+    ULONG needs = option.kind == OptionKind::HanoiFields ? 3 : option.kind == OptionKind::Radio ? 1 : 2;
+    if (argc < needs)
+        return kInvalidCall;
+    HWND page = PageWindows[option.page];
+    switch (option.kind) {
+    case OptionKind::EntryField:
+        SetEntryText(option.page, option.control, ArgText(argv[1]));
+        break;
+    case OptionKind::HanoiFields:
+        SetEntryText(option.page, option.control, ArgText(argv[1]));
+        SetEntryText(option.page, option.second, ArgText(argv[2]));
+        break;
+    case OptionKind::DiskDrive: {
+        char letter = DriveLetter(argv[1]);
+        if (!letter)
+            return kInvalidCall;
+        int position = DiskListPosition(letter);
+        if (position >= 0)
+            SendDlgItemMsg(page, option.control, SPBM_SETCURRENTVALUE, position, 0);
+        break;
+    }
+    case OptionKind::DisketteDrive: {
+        char letter = DriveLetter(argv[1]);
+        if (!letter)
+            return kInvalidCall;
+        SendDlgItemMsg(page, option.control, SPBM_SETCURRENTVALUE, letter - 'A', 0);
+        break;
+    }
+    case OptionKind::Pause: {
+        double seconds = std::strtod(NumberPrefix(ArgText(argv[1]), true).c_str(), nullptr);
+        // Tenths written with one decimal land on their own entry despite binary rounding.
+        double tenths = seconds * 10.0;
+        tenths += tenths >= 0 ? 1e-9 : -1e-9;
+        SendDlgItemMsg(page, option.control, SPBM_SETCURRENTVALUE, ClampToPosition(std::trunc(tenths)), 0);
+        break;
+    }
+    case OptionKind::Repeat: {
+        double count = std::strtod(NumberPrefix(ArgText(argv[1]), false).c_str(), nullptr);
+        SendDlgItemMsg(page, option.control, SPBM_SETCURRENTVALUE, ClampToPosition(count - 1), 0);
+        break;
+    }
+    case OptionKind::Radio:
+        for (const uint16_t* id = option.group; *id; ++id)
+            SetCheck(option.page, *id, *id == option.control ? 1 : 0);
+        break;
+    case OptionKind::OutputType: {
+        int state = ReadState(argv[1]);
+        if (state < 0)
+            return kInvalidCall;
+        SetCheck(option.page, option.control, state);
+        break;
+    }
+    }
+    return kValidCall;
+}
+
+// ---- the functions ---------------------------------------------------------------------------------
+#define KS_FUNCTION(name)                                                                                    \
+    APIRET APIENTRY name(PCSZ /*called*/, ULONG argc, PRXSTRING argv, PCSZ /*queue*/, PRXSTRING result)
+
+KS_FUNCTION(KS_OutputMessage) {
+    if (ReturnAtOnce(result))
+        return kValidCall;
+    if (argc != 1)
+        return kInvalidCall;
+    WriteMessage("\n", Always);
+    std::string text = ArgText(argv[0]);
+    if (!text.empty())
+        WriteMessage(text.c_str(), Always);
+    SetSuccess(result);
+    return kValidCall;
+}
+
+KS_FUNCTION(KS_ClearResults) {
+    (void)argc, (void)argv;
+    if (ReturnAtOnce(result))
+        return kValidCall;
+    SendMainCommand(kClearResults);
+    SetSuccess(result);
+    return kValidCall;
+}
+
+KS_FUNCTION(KS_PrintResults) {
+    (void)argc, (void)argv;
+    if (ReturnAtOnce(result))
+        return kValidCall;
+    SendMainCommand(kPrintResults);
+    SetSuccess(result);
+    return kValidCall;
+}
+
+KS_FUNCTION(KS_StartSelected) {
+    (void)argc, (void)argv;
+    if (ReturnAtOnce(result))
+        return kValidCall;
+    StartAndWait(kStartSelected);
+    SetSuccess(result);
+    return kValidCall;
+}
+
+KS_FUNCTION(KS_StartCPU) {
+    (void)argc, (void)argv;
+    if (ReturnAtOnce(result))
+        return kValidCall;
+    StartAndWait(kStartCpu);
+    SetSuccess(result);
+    return kValidCall;
+}
+
+KS_FUNCTION(KS_StartComposite) {
+    (void)argc, (void)argv;
+    if (ReturnAtOnce(result))
+        return kValidCall;
+    StartAndWait(kStartComposite);
+    SetSuccess(result);
+    return kValidCall;
+}
+
+KS_FUNCTION(KS_SelectTest) {
+    if (ReturnAtOnce(result))
+        return kValidCall;
+    if (argc != 2)
+        return kInvalidCall;
+    int state = ReadState(argv[1]);
+    if (state < 0)
+        return kInvalidCall;
+    int testId = LookUp(argv[0], kTestKeywords, [](const char* keyword) { return keyword; });
+    if (testId < 0)
+        return kInvalidCall;
+    int page = PageOfTest(testId);
+    if (page >= 0)
+        SetCheck(page, static_cast<uint16_t>(400 + testId), state);
+    RunOptions.Selected[testId].store(state);
+    SetSuccess(result);
+    return kValidCall;
+}
+
+KS_FUNCTION(KS_SetOptions) {
+    if (ReturnAtOnce(result))
+        return kValidCall;
+    if (argc < 1)
+        return kInvalidCall;
+    int position =
+        LookUp(argv[0], kOptionKeywords, [](const OptionKeyword& option) { return option.keyword; });
+    if (position < 0)
+        return kInvalidCall;
+    if (SetOption(kOptionKeywords[position], argc, argv) != kValidCall)
+        return kInvalidCall;
+    SetSuccess(result);
+    return kValidCall;
+}
+
+KS_FUNCTION(KS_TurnToPage) {
+    if (ReturnAtOnce(result))
+        return kValidCall;
+    if (argc != 1)
+        return kInvalidCall;
+    int position = LookUp(argv[0], kPageKeywords, [](const PageKeyword& page) { return page.keyword; });
+    if (position < 0)
+        return kInvalidCall;
+    SendMainCommand(kPageKeywords[position].command);
+    SetSuccess(result);
+    return kValidCall;
+}
+
+} // namespace
+
+const MacroFunctionEntry kMacroFunctions[9] = {
+    {"KS_OutputMessage", reinterpret_cast<void*>(&KS_OutputMessage)},
+    {"KS_ClearResults", reinterpret_cast<void*>(&KS_ClearResults)},
+    {"KS_PrintResults", reinterpret_cast<void*>(&KS_PrintResults)},
+    {"KS_StartSelected", reinterpret_cast<void*>(&KS_StartSelected)},
+    {"KS_StartCPU", reinterpret_cast<void*>(&KS_StartCPU)},
+    {"KS_StartComposite", reinterpret_cast<void*>(&KS_StartComposite)},
+    {"KS_SelectTest", reinterpret_cast<void*>(&KS_SelectTest)},
+    {"KS_SetOptions", reinterpret_cast<void*>(&KS_SetOptions)},
+    {"KS_TurnToPage", reinterpret_cast<void*>(&KS_TurnToPage)},
+};
+
+// SendMainCommand: the command as the main window's own, handled before the send returns.
+void SendMainCommand(uint16_t command) {
+    SendMsg(MainClient, WM_COMMAND, MakeParam(command, 0), MakeParam(CMDSRC_OTHER, 0));
+}

@@ -1,0 +1,133 @@
+// The macro file on the Macro page: choosing a file (also the log file name), reading a macro
+// file into the editor and writing the editor's text back. All of it runs on the main thread.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/engine.h"
+#include "macro/macro.h"
+#include "macro/macro_private.h"
+#include "ui/ui.h"
+
+using namespace pf;
+
+namespace {
+
+constexpr char kOpenFailedText[] = "Unable to macro file.";
+constexpr char kWriteFailedText[] = "Unable to write to macro file. ";
+constexpr char kPathTooLongText[] = "The chosen path is longer than 254 characters. Choose a shorter one.";
+constexpr char kSaveAsTitle[] = "Save Kestrelon Macro As";
+// The editors are emptied whole, whatever their length.
+constexpr MParam kAllText = 0x7FFFFFFF;
+
+// Editor text arrives with lines ended by carriage return and line feed; the editor takes line
+// feeds.
+std::string EditorLines(const char* bytes, size_t length) {
+    std::string text;
+    text.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        if (bytes[i] == '\r' && i + 1 < length && bytes[i + 1] == '\n')
+            continue;
+        text.push_back(bytes[i]);
+    }
+    return text;
+}
+
+} // namespace
+
+// ChooseFile: the file dialog for a path field of 255 bytes; on OK the field gets the chosen
+// path and both file-name texts (Macro and Logging pages) are refreshed. NOTE: a chosen path
+// longer than the 254 characters the field holds is refused with the error box, never cut.
+int ChooseFile(char* field, const char* pattern, const char* title) {
+    FileDialogRequest request;
+    request.title = title;
+    request.pattern = pattern;
+    request.initialPath = pattern;
+    // A new macro or log file name must be accepted, so those uses ask for any file name.
+    request.save = std::strcmp(title, kSaveAsTitle) == 0 || field == RunOptions.LogFileName;
+    std::string path;
+    if (!FileDialog(MainFrame, request, &path))
+        return 1;
+    if (path.empty())
+        return 1;
+    if (path.size() > sizeof MacroFileName - 1) {
+        ShowErrorMessage(kPathTooLongText);
+        return 1;
+    }
+    CopyField(field, sizeof MacroFileName, path.c_str());
+    if (PageWindows[PageMacro])
+        SetDlgItemText(PageWindows[PageMacro], kMacroFileText, MacroFileName);
+    if (PageWindows[PageLogging])
+        SetDlgItemText(PageWindows[PageLogging], kLogFileText, RunOptions.LogFileName);
+    return 0;
+}
+
+// LoadMacroFile: the whole of MacroFileName into the MacroEditor; 0, or the open's error code
+// (the editor keeps what it held).
+int LoadMacroFile() {
+    SetWaitPointer();
+    File* file = nullptr;
+    uint32_t action = 0;
+    uint32_t rc = OpenFile(MacroFileName, &file, &action, 0, FILE_NORMAL,
+                           OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
+                           OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE | OPEN_FLAGS_SEQUENTIAL);
+    if (rc != NO_ERROR) {
+        SetArrowPointer();
+        return static_cast<int>(rc);
+    }
+    uint64_t size = 0;
+    QueryFileSize(file, &size);
+    void* buffer = nullptr;
+    if (size > 0 && size < 0x7FFFFFFF && AllocMem(&buffer, static_cast<size_t>(size)) == NO_ERROR) {
+        uint32_t total = 0;
+        while (total < size) {
+            uint32_t got = 0;
+            if (ReadFile(file, static_cast<char*>(buffer) + total, static_cast<uint32_t>(size - total),
+                         &got) != NO_ERROR ||
+                got == 0)
+                break;
+            total += got;
+        }
+        std::string text = EditorLines(static_cast<const char*>(buffer), total);
+        SendMsg(MacroEditor, MLM_DELETE, 0, kAllText);
+        SendMsg(MacroEditor, MLM_SETSEL, 0, 0);
+        SendMsg(MacroEditor, MLM_INSERT, reinterpret_cast<MParam>(text.c_str()), 0);
+        FreeMem(buffer);
+    }
+    CloseFile(file);
+    SetArrowPointer();
+    return 0;
+}
+
+// SaveMacroFile: the MacroEditor's whole text into MacroFileName, lines ended by carriage return
+// and line feed. NOTE: the whole text is written; nothing is cut from a long macro.
+int SaveMacroFile() {
+    SetWaitPointer();
+    std::string text;
+    SendMsg(MacroEditor, MLM_EXPORT, reinterpret_cast<MParam>(&text), 0);
+    File* file = nullptr;
+    uint32_t action = 0;
+    uint32_t rc = OpenFile(MacroFileName, &file, &action, 0, FILE_NORMAL,
+                           OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
+                           OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYWRITE | OPEN_FLAGS_NOINHERIT);
+    if (rc != NO_ERROR) {
+        ShowErrorMessage(kOpenFailedText);
+        SetArrowPointer();
+        return 1;
+    }
+    int outcome = 0;
+    size_t done = 0;
+    while (done < text.size()) {
+        uint32_t written = 0;
+        uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(text.size() - done, 1u << 30));
+        if (WriteFile(file, text.data() + done, chunk, &written) != NO_ERROR || written == 0) {
+            ShowErrorMessage(kWriteFailedText);
+            outcome = 1;
+            break;
+        }
+        done += written;
+    }
+    CloseFile(file);
+    SetArrowPointer();
+    return outcome;
+}

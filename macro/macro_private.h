@@ -1,0 +1,52 @@
+// What the files of the macro interface share among themselves: the interpreter's function
+// table, the stop handshake of a halted macro and the unattended run's outcome.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "platform/os.h"
+#include "platform/win.h"
+
+// The REXX functions, registered under these names in this order; the handlers are in
+// functions.cpp.
+struct MacroFunctionEntry {
+    const char* name;
+    void* entry; // a RexxFunctionHandler*
+};
+extern const MacroFunctionEntry kMacroFunctions[9];
+
+// Stopping a macro whose run was halted. Written by the main thread (MacroRunFinished) and by
+// the macro thread (its end), always with compare-and-swap so that exactly one of them cleans up.
+enum MacroStopStateValue : int32_t {
+    StopNone = 0,      // no stop asked for
+    StopRequested = 1, // the main thread asked and waits for the macro thread to end its run
+    StopAbandoned = 2, // the main thread stopped waiting; the macro thread cleans up itself
+    StopDone = 3,      // the macro thread ended its run; the main thread cleans up
+};
+extern std::atomic<int32_t> MacroStopState;
+// True while the running macro is to be stopped: every function then halts the interpreter.
+inline bool MacroStopping() {
+    return MacroStopState.load() != StopNone;
+}
+// HaltMacroInterpreter: ask the interpreter of the calling (macro) thread to stop its program.
+void HaltMacroInterpreter();
+
+// SendMainCommand: WM_COMMAND to the main window from the macro thread, waiting until handled.
+void SendMainCommand(uint16_t command);
+
+// PrepareInterpreter: the process settings the interpreter must see before its first call
+// (once per process; first called on the main thread by ParseCommandLine).
+void PrepareInterpreter();
+
+// Unattended runs (unattended.cpp).
+bool UnattendedRun();
+// UnattendedMacroEnded: on the macro thread, after a macro of an unattended run has ended.
+void UnattendedMacroEnded(int32_t rc, bool stopped);
+
+// Texts of the Macro page fields.
+constexpr uint16_t kReturnCodeField = 1030;
+constexpr uint16_t kResultField = 1031;
+constexpr uint16_t kMacroFileText = 950;
+constexpr uint16_t kLogFileText = 940;

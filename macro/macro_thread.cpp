@@ -1,0 +1,173 @@
+// The macro thread: runs the selected macro file through the REXX interpreter with the nine
+// Kestrelon functions, shows its return code and result on the Macro page, and hands the main
+// window back; and the main window's side of a run's end while a macro runs.
+//
+// Invariants: at most one macro thread runs. MacroThreadId is written by the main thread when it
+// starts the thread and when it has stopped a halted macro, and by the macro thread itself just
+// before its last message to the main window. MacroWaitEvent is reset by a start function before
+// it starts a run and posted by the main window when a run ends, so its post is never lost.
+#define INCL_REXXSAA
+#include <rexxsaa.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "engine/engine.h"
+#include "macro/macro.h"
+#include "macro/macro_private.h"
+#include "ui/ui.h"
+
+using namespace pf;
+
+std::atomic<uint32_t> MacroThreadId{0};
+pf::EventSem* MacroWaitEvent = nullptr;
+char MacroFileName[255] = "";
+std::atomic<int32_t> MacroStopState{StopNone};
+
+namespace {
+
+constexpr char kDefaultResult[] = "(null)";
+constexpr char kReturnCodeFormat[] = "rc = %d";
+constexpr char kEnvironmentName[] = "Editor";
+constexpr ULONG kResultBufferLength = 250;
+// How long the main window waits for a halted macro to end its run before it leaves the macro
+// thread to clean up after itself.
+constexpr int32_t kStopWaitMs = 2000;
+// The text areas are emptied whole, whatever their length.
+constexpr MParam kAllText = 0x7FFFFFFF;
+
+EventSem* MacroStoppedEvent = nullptr;
+std::once_flag eventsOnce;
+
+void CreateMacroEvents() {
+    std::call_once(eventsOnce, [] {
+        if (!MacroWaitEvent)
+            CreateEventSem(&MacroWaitEvent);
+        CreateEventSem(&MacroStoppedEvent);
+    });
+}
+
+void RegisterMacroFunctions() {
+    for (const MacroFunctionEntry& function : kMacroFunctions)
+        RexxRegisterFunctionExe(function.name, reinterpret_cast<RexxFunctionHandler*>(function.entry));
+}
+
+void DeregisterMacroFunctions() {
+    for (const MacroFunctionEntry& function : kMacroFunctions)
+        RexxDeregisterFunction(function.name);
+}
+
+// ShowMacroField: replace the text of one of the Macro page's two result fields.
+void ShowMacroField(uint16_t id, const char* text) {
+    HWND page = PageWindows[PageMacro];
+    if (!page)
+        return;
+    SendDlgItemMsg(page, id, MLM_DELETE, 0, kAllText);
+    SendDlgItemMsg(page, id, MLM_SETSEL, 0, 0);
+    SendDlgItemMsg(page, id, MLM_INSERT, reinterpret_cast<MParam>(text), 0);
+}
+
+// FinishStopped: the macro thread's end after a stop; false when the main window waits for it.
+bool MainWindowWaitsForStop() {
+    int32_t expected = StopRequested;
+    if (MacroStopState.compare_exchange_strong(expected, StopDone)) {
+        PostEventSem(MacroStoppedEvent);
+        return true;
+    }
+    MacroStopState.store(StopNone);
+    return false;
+}
+
+} // namespace
+
+// PrepareInterpreter: an unknown function name in a macro is the interpreter's error 43, never a
+// shell command of that name.
+void PrepareInterpreter() {
+    static std::once_flag once;
+    std::call_once(once, [] { SetEnv("REGINA_OPTIONS", "NOEXT_COMMANDS_AS_FUNCS", true); });
+}
+
+// HaltMacroInterpreter: the interpreter stops the program of the calling thread only.
+void HaltMacroInterpreter() {
+    RexxSetHalt(0, 0);
+}
+
+// MacroThread: run MacroFileName, show its outcome, end with RunFinished to the main window.
+void MacroThread(void*) {
+    char defaultResult[sizeof kDefaultResult];
+    std::memcpy(defaultResult, kDefaultResult, sizeof kDefaultResult);
+    CreateMacroEvents();
+    PrepareInterpreter();
+    CreateMsgQueue();
+
+    // The interpreter's first call on a thread installs its own signal handlers; Kestrelon keeps
+    // the process's, so that SIGTERM and SIGINT end it as they always do.
+    SignalHandlers* handlers = SaveSignalHandlers();
+    RegisterMacroFunctions();
+    RestoreSignalHandlers(handlers);
+
+    char program[sizeof MacroFileName];
+    std::memcpy(program, MacroFileName, sizeof program);
+    program[sizeof program - 1] = '\0';
+
+    char resultBuffer[kResultBufferLength + 1];
+    RXSTRING result;
+    MAKERXSTRING(result, resultBuffer, kResultBufferLength);
+    SHORT macroReturnCode = 0;
+    APIRET started = RexxStart(0, nullptr, program, nullptr, kEnvironmentName, RXCOMMAND, nullptr,
+                               &macroReturnCode, &result);
+    int32_t rc = static_cast<int32_t>(started);
+    bool stopped = MacroStopping();
+
+    if (!stopped) {
+        const char* text = defaultResult;
+        std::string whole;
+        if (result.strlength != 0 && result.strptr) {
+            whole.assign(result.strptr, result.strlength);
+            text = whole.c_str();
+        }
+        if (rc == -3)
+            text = "";
+        ShowMacroField(kResultField, text);
+        char line[32];
+        std::snprintf(line, sizeof line, kReturnCodeFormat, rc);
+        ShowMacroField(kReturnCodeField, line);
+    }
+    // A result that did not fit the thread's buffer lies in the interpreter's memory.
+    if (result.strptr && result.strptr != resultBuffer)
+        RexxFreeMemory(result.strptr);
+    DeregisterMacroFunctions();
+    if (!stopped)
+        Beep();
+
+    bool unattended = UnattendedRun();
+    if (!MainWindowWaitsForStop()) {
+        MacroThreadId.store(0);
+        SendMsg(MainWindow, RunFinished, 0, 0);
+    }
+    if (unattended)
+        UnattendedMacroEnded(rc, stopped);
+    DestroyMsgQueue();
+}
+
+// MacroRunFinished: a run has ended while a macro runs. Release the start function that waits
+// for it, or, when the run was halted, stop the macro at once: the waiting function halts the
+// interpreter on its own thread, and the macro ends without showing a result.
+void MacroRunFinished() {
+    CreateMacroEvents();
+    if (RunState.HaltRequested.load() == 0) {
+        PostEventSem(MacroWaitEvent);
+        return;
+    }
+    ResetEventSem(MacroStoppedEvent);
+    MacroStopState.store(StopRequested);
+    PostEventSem(MacroWaitEvent);
+    WaitEventSem(MacroStoppedEvent, kStopWaitMs);
+    int32_t expected = StopRequested;
+    if (MacroStopState.compare_exchange_strong(expected, StopAbandoned))
+        return; // still running (a macro that traps the halt): it ends and cleans up by itself
+    MacroStopState.store(StopNone);
+    MacroThreadId.store(0);
+    RunState.HaltRequested.store(0);
+}
