@@ -10,8 +10,3 @@ if(TARGET ks_apps)
     target_link_libraries(engine PUBLIC ks_apps)
     target_compile_definitions(engine PRIVATE KS_HAVE_APPS)
 endif()
-# Until the user-interface shell defines the program's library, the stand-in window does.
-if(NOT KS_HAVE_UI_APP)
-    add_library(ks_app STATIC ${CMAKE_SOURCE_DIR}/engine/standin_window.cpp)
-    target_link_libraries(ks_app PUBLIC engine)
-endif()

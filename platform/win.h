@@ -87,12 +87,15 @@ extern const char* const WC_NOTEBOOK;
 // Static styles.
 constexpr uint32_t SS_TEXT = 0x0001;
 constexpr uint32_t SS_GROUPBOX = 0x0002;
+constexpr uint32_t SS_BITMAP = 0x0004; // text: Qt resource path of a picture, shown at its own size
+constexpr uint32_t SS_RIGHT = 0x0008;  // text right-aligned
 // Button styles.
 constexpr uint32_t BS_PUSHBUTTON = 0x0000;
 constexpr uint32_t BS_AUTOCHECKBOX = 0x0001;
 constexpr uint32_t BS_AUTORADIOBUTTON = 0x0002;
 constexpr uint32_t BS_HELP = 0x0100;           // sends WM_HELP instead of WM_COMMAND
 constexpr uint32_t BS_NOPOINTERFOCUS = 0x0200; // a mouse click does not take the focus
+constexpr uint32_t BS_DEFAULT = 0x0400;        // the default push button (Enter presses it)
 // Entry field styles.
 constexpr uint32_t ES_MARGIN = 0x0001;
 constexpr uint32_t ES_AUTOSCROLL = 0x0002;
@@ -396,5 +399,33 @@ bool SetPointerPos(int x, int y); // desktop application coordinates
 
 // Beep: the desktop's bell.
 void Beep();
+
+// ---- help ------------------------------------------------------------------------------------
+// A help instance shows the numbered HTML panels of a help library in a help window with an
+// index. The library is a text file of our own: a line "@panel NUMBER TITLE" starts a panel and
+// the lines up to the next such line are its HTML; lines before the first panel are comments.
+struct HelpInit {
+    std::string title;              // title of the help window
+    std::string library;            // path of the help library
+    uint16_t extendedHelpPanel = 0; // the panel HM_EXT_HELP shows
+};
+struct HelpInstance;
+// CreateHelpInstance: read the library. nullptr, and *rc nonzero, when it cannot be read or holds
+// no panel.
+HelpInstance* CreateHelpInstance(const HelpInit& init, uint32_t* rc);
+// AssociateHelpInstance: the window whose help this instance gives (the help window's owner).
+bool AssociateHelpInstance(HelpInstance* help, HWND window);
+void DestroyHelpInstance(HelpInstance* help);
+enum : uint32_t {
+    HM_DISPLAY_HELP = 0x0220, // p1: panel number (0 with p2 0: the help on using help)
+    HM_EXT_HELP = 0x0221,     // the extended help panel
+    HM_HELP_INDEX = 0x0222,   // the index
+};
+constexpr MParam HM_RESOURCEID = 0;
+// SendHelpMsg: show what the message asks for; 0 when shown, nonzero for a panel the library lacks.
+MResult SendHelpMsg(HelpInstance* help, uint32_t message, MParam param1, MParam param2);
+// QueryHelpPanel: the panel the help window shows, -1 the index, -2 the help on using help, 0
+// while it is hidden.
+int QueryHelpPanel(HelpInstance* help);
 
 } // namespace pf

@@ -5,6 +5,7 @@
 // written only there and read by the rest of the program.
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "engine/engine.h"
 #include "ui/ui.h"
@@ -216,13 +217,15 @@ const PageSpec kPages[kPageCount] = {
     {"Macro", kMacroPage, static_cast<int>(std::size(kMacroPage))},
 };
 
-const ControlSpec kHelpButton = {0, &WC_BUTTON, BS_PUSHBUTTON | BS_HELP | BS_NOPOINTERFOCUS, "Help",
-                                 472, 1, 70, 20};
+const ControlSpec kHelpButton = {0,  &WC_BUTTON, BS_PUSHBUTTON | BS_HELP | BS_NOPOINTERFOCUS, "Help", 472, 1,
+                                 70, 20};
 
 float ScaleXf = 1.0f, ScaleYf = 1.0f;
 
 // Scale one reference length; the product is taken in double from the single-precision factor.
-int Scaled(int units, float scale) { return static_cast<int>(units * static_cast<double>(scale)); }
+int Scaled(int units, float scale) {
+    return static_cast<int>(units * static_cast<double>(scale));
+}
 
 HWND CreateControl(HWND page, const ControlSpec& spec, uint16_t id) {
     int x, y, w, h;

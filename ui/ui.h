@@ -8,18 +8,25 @@
 #include "platform/win.h"
 
 enum PageIndex : int {
-    PageResults = 0, PageCpu = 1, PageDisks = 2, PageVideo = 3, PageAppls = 4, PageUser = 5,
-    PageOptions = 6, PageLogging = 7, PageMacro = 8,
+    PageResults = 0,
+    PageCpu = 1,
+    PageDisks = 2,
+    PageVideo = 3,
+    PageAppls = 4,
+    PageUser = 5,
+    PageOptions = 6,
+    PageLogging = 7,
+    PageMacro = 8,
 };
 constexpr int kPageCount = 9;
 
-extern pf::HWND MainFrame;     // the main frame (MainWindow of the engine is the same window)
-extern pf::HWND MainClient;    // its client, class bigGuy
-extern pf::HWND Notebook;      // control 500, child of MainClient
+extern pf::HWND MainFrame;  // the main frame (MainWindow of the engine is the same window)
+extern pf::HWND MainClient; // its client, class bigGuy
+extern pf::HWND Notebook;   // control 500, child of MainClient
 extern pf::HWND PageWindows[kPageCount];
 extern uint32_t PageIds[kPageCount];
-extern pf::HWND MacroEditor;   // control 1032 of the Macro page
-extern double ScaleX, ScaleY;  // the notebook's scale factors (computed in single precision)
+extern pf::HWND MacroEditor;  // control 1032 of the Macro page
+extern double ScaleX, ScaleY; // the notebook's scale factors (computed in single precision)
 
 // The program directory: the directory of the running executable, without a trailing '/'.
 extern std::string ProgramDir;
@@ -60,6 +67,8 @@ void ShowGeneralHelp();
 void ShowUsingHelp();
 void ShowHelpIndex();
 extern int HelpAvailable;
+// ShownHelpPanel: the panel the help window shows (see pf::QueryHelpPanel).
+int ShownHelpPanel();
 // HelpLibraryPath: where InitHelp looks for "kestrlon.hlp" (the program directory unless set).
 extern std::string HelpLibraryPath;
 
@@ -68,6 +77,8 @@ pf::HWND LoadStartupDialog();
 void ShowProductInfo(pf::HWND owner);
 pf::MResult ProductInfoDlgProc(pf::HWND dialog, uint32_t message, pf::MParam p1, pf::MParam p2);
 void PruneSystemMenu(pf::HWND dialog);
+// ProductInfoDialog: the product information dialog while it is shown, else nullptr.
+pf::HWND ProductInfoDialog();
 
 // Settings (settings/).
 void SetDefaults();

@@ -1,0 +1,277 @@
+// The settings and the page controls: the defaults with the drive and application scan, the
+// copy of every control into its field (ReadControls) and of every field into its control
+// (ShowSettings).
+//
+// Invariants: main thread only. While the program runs the page controls are the master copy;
+// the fields are refreshed from them before they are used or saved.
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "platform/os.h"
+#include "settings/settings.h"
+#include "ui/ui.h"
+
+using namespace pf;
+
+namespace {
+const char* const kNotFound = "(not found)";
+const char* const kDisketteList[] = {"A:", "B:"};
+constexpr int32_t kHanoiMaxDisks = 16;
+constexpr int32_t kHanoiMaxSize = 18;
+
+// The Disk list and the pointers handed to the spin button.
+std::vector<std::string> DiskDrives;
+std::vector<const char*> DiskDrivePointers;
+
+HWND Page(int page) {
+    return PageWindows[page];
+}
+
+std::string Text(int page, uint16_t id) {
+    std::string text = QueryDlgItemText(Page(page), id);
+    if (text.size() > 254)
+        text.resize(254);
+    return text;
+}
+
+void SetText(int page, uint16_t id, const std::string& text) {
+    SetDlgItemText(Page(page), id, text);
+}
+
+void SetNumber(int page, uint16_t id, int32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%ld", static_cast<long>(value));
+    SetText(page, id, text);
+}
+
+int32_t Checked(int page, uint16_t id) {
+    return SendDlgItemMsg(Page(page), id, BM_QUERYCHECK, 0, 0) != 0 ? 1 : 0;
+}
+
+void Check(int page, uint16_t id, int32_t on) {
+    SendDlgItemMsg(Page(page), id, BM_SETCHECK, on ? 1 : 0, 0);
+}
+
+std::string SpinText(int page, uint16_t id, size_t limit) {
+    std::string text;
+    SendDlgItemMsg(Page(page), id, SPBM_QUERYVALUE, reinterpret_cast<MParam>(&text), 0);
+    if (text.size() > limit)
+        text.resize(limit);
+    return text;
+}
+
+void SpinTo(int page, uint16_t id, long position) {
+    SendDlgItemMsg(Page(page), id, SPBM_SETCURRENTVALUE, position, 0);
+}
+
+// Join a drive's directory and a name with one '/'.
+std::string JoinPath(const std::string& directory, const char* name) {
+    if (!directory.empty() && directory.back() == '/')
+        return directory + name;
+    return directory + "/" + name;
+}
+
+// Read a number field and hold it at its upper bound, rewriting the field when it was cut.
+int32_t BoundedNumber(int page, uint16_t id, int32_t bound) {
+    int32_t value = ParseWhole(Text(page, id));
+    if (value > bound) {
+        value = bound;
+        SetNumber(page, id, bound);
+    }
+    return value;
+}
+} // namespace
+
+const char* const kProfileName = "ks.ini";
+const char* const kProfileApplication = "Kestrelon";
+
+int32_t ParseWhole(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        value = INT_MAX;
+    if (value < INT_MIN)
+        value = INT_MIN;
+    return static_cast<int32_t>(value);
+}
+
+double ParseDecimal(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    double value = 0.0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+        value = value * 10.0 + (text[i] - '0');
+    if (i < text.size() && text[i] == '.') {
+        double scale = 0.1;
+        for (++i; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, scale /= 10.0)
+            value += (text[i] - '0') * scale;
+    }
+    return negative ? -value : value;
+}
+
+const std::string* DiskList(int* count) {
+    *count = static_cast<int>(DiskDrives.size());
+    return DiskDrives.data();
+}
+
+void SetDefaults() {
+    SetWaitPointer();
+    TestTable[TestSieve].Number = 500;
+    TestTable[TestDhrystone].Number = 500000;
+    TestTable[TestHanoi].Number = 12;
+    TestTable[TestHanoi].Size = 14;
+    for (int test = TestUser; test <= TestUserCleanup; ++test) {
+        CopyField(TestTable[test].Path, "");
+        CopyField(TestTable[test].Arguments, "");
+    }
+    CopyField(TestTable[TestDiskWrite].Path, "C:");
+    CopyField(TestTable[TestDisketteWrite].Path, "A:");
+    RunOptions.Pause = 0.0;
+    RunOptions.Repeat = 1;
+    RunOptions.Deselect = 0;
+    RunOptions.KeepSelected = 1;
+    RunOptions.UseCache = 0;
+    RunOptions.BypassCache = 1;
+    for (int32_t& type : RunOptions.OutputTypes)
+        type = 1;
+    RunOptions.LogAppend = 0;
+    RunOptions.LogWrite = 0;
+    RunOptions.LogOff = 1;
+    RunOptions.GraphicsWindow = 1;
+    CopyField(RunOptions.LogFileName, JoinPath(ProgramDir, "Output.Log").c_str());
+
+    std::vector<DriveInfo> drives = QueryDriveMap();
+    CopyField(TestTable[TestExcel].Path, kNotFound);
+    CopyField(TestTable[TestDeScribe].Path, kNotFound);
+    DiskDrives.clear();
+    // A later drive overwrites an earlier find: the last drive that has the directory wins.
+    for (const DriveInfo& drive : drives) {
+        if (drive.letter < 'C' || drive.letter > 'Z')
+            continue;
+        std::string excel = JoinPath(drive.directory, "EXCEL");
+        if (QueryPathInfo(excel) == NO_ERROR) {
+            SetText(PageAppls, 1012, excel);
+            CopyField(TestTable[TestExcel].Path, excel.c_str());
+        }
+        std::string describe = JoinPath(drive.directory, "DESCRIBE");
+        if (QueryPathInfo(describe) == NO_ERROR) {
+            SetText(PageAppls, 1013, describe);
+            CopyField(TestTable[TestDeScribe].Path, describe.c_str());
+        }
+        DiskDrives.push_back(std::string(1, drive.letter) + ":");
+    }
+    DiskDrivePointers.clear();
+    for (const std::string& drive : DiskDrives)
+        DiskDrivePointers.push_back(drive.c_str());
+    SendDlgItemMsg(Page(PageDisks), 920, SPBM_SETARRAY, reinterpret_cast<MParam>(DiskDrivePointers.data()),
+                   static_cast<MParam>(DiskDrivePointers.size()));
+    SendDlgItemMsg(Page(PageDisks), 921, SPBM_SETARRAY, reinterpret_cast<MParam>(kDisketteList), 2);
+    SetArrowPointer();
+}
+
+void ReadControls() {
+    CopyField(RunOptions.LogFileName, Text(PageLogging, 940).c_str());
+    RunOptions.Pause = ParseDecimal(SpinText(PageOptions, 922, 4));
+    RunOptions.Repeat = ParseWhole(SpinText(PageOptions, 923, 4));
+    RunOptions.KeepSelected = Checked(PageOptions, 819);
+    RunOptions.Deselect = Checked(PageOptions, 820);
+    RunOptions.UseCache = Checked(PageOptions, 821);
+    RunOptions.BypassCache = Checked(PageOptions, 822);
+    for (uint16_t id = 830; id <= 833; ++id)
+        if (Checked(PageOptions, id))
+            RunOptions.GraphicsWindow = id - 830;
+    for (int type = 0; type < 4; ++type)
+        RunOptions.OutputTypes[type] = Checked(PageLogging, static_cast<uint16_t>(812 + type));
+    RunOptions.LogAppend = Checked(PageLogging, 816);
+    RunOptions.LogWrite = Checked(PageLogging, 817);
+    RunOptions.LogOff = Checked(PageLogging, 818);
+    TestTable[TestSieve].Number = ParseWhole(Text(PageCpu, 1010));
+    TestTable[TestDhrystone].Number = ParseWhole(Text(PageCpu, 1011));
+    CopyField(TestTable[TestExcel].Path, Text(PageAppls, 1012).c_str());
+    CopyField(TestTable[TestDeScribe].Path, Text(PageAppls, 1013).c_str());
+    for (int i = 0; i < 3; ++i) {
+        CopyField(TestTable[TestUser + i].Path, Text(PageUser, static_cast<uint16_t>(1014 + i)).c_str());
+        CopyField(TestTable[TestUser + i].Arguments, Text(PageUser, static_cast<uint16_t>(1017 + i)).c_str());
+    }
+    TestTable[TestHanoi].Number = BoundedNumber(PageVideo, 1020, kHanoiMaxDisks);
+    TestTable[TestHanoi].Size = BoundedNumber(PageVideo, 1021, kHanoiMaxSize);
+    std::string disk = SpinText(PageDisks, 920, 2);
+    for (int test = TestDiskWrite; test <= TestDiskRandom; ++test)
+        CopyField(TestTable[test].Path, disk.c_str());
+    std::string diskette = SpinText(PageDisks, 921, 2);
+    for (int test = TestDisketteWrite; test <= TestDisketteRandom; ++test)
+        CopyField(TestTable[test].Path, diskette.c_str());
+}
+
+void ShowSettings() {
+    // The pause is rounded to its tenth, so that every value of one decimal selects its own entry.
+    SpinTo(PageOptions, 922, std::lround(RunOptions.Pause * 10.0));
+    SpinTo(PageOptions, 923, static_cast<long>(RunOptions.Repeat) - 1);
+    SetNumber(PageCpu, 1010, TestTable[TestSieve].Number);
+    SetNumber(PageCpu, 1011, TestTable[TestDhrystone].Number);
+    SetNumber(PageVideo, 1020, TestTable[TestHanoi].Number);
+    SetNumber(PageVideo, 1021, TestTable[TestHanoi].Size);
+
+    RunOptions.KeepSelected = RunOptions.Deselect ? 0 : 1;
+    Check(PageOptions, 820, RunOptions.Deselect);
+    Check(PageOptions, 819, RunOptions.KeepSelected);
+    RunOptions.BypassCache = RunOptions.UseCache ? 0 : 1;
+    Check(PageOptions, 821, RunOptions.UseCache);
+    Check(PageOptions, 822, RunOptions.BypassCache);
+    // Within an exclusive group the others are cleared before the chosen one is checked.
+    uint16_t chosen = static_cast<uint16_t>(830 + RunOptions.GraphicsWindow);
+    for (uint16_t id = 830; id <= 833; ++id)
+        if (id != chosen)
+            Check(PageOptions, id, 0);
+    if (chosen >= 830 && chosen <= 833)
+        Check(PageOptions, chosen, 1);
+
+    for (int type = 0; type < 4; ++type)
+        Check(PageLogging, static_cast<uint16_t>(812 + type), RunOptions.OutputTypes[type]);
+    const int32_t logModes[3] = {RunOptions.LogAppend, RunOptions.LogWrite, RunOptions.LogOff};
+    for (int i = 0; i < 3; ++i)
+        if (!logModes[i])
+            Check(PageLogging, static_cast<uint16_t>(816 + i), 0);
+    for (int i = 0; i < 3; ++i)
+        if (logModes[i])
+            Check(PageLogging, static_cast<uint16_t>(816 + i), 1);
+
+    SetText(PageAppls, 1012, TestTable[TestExcel].Path);
+    SetText(PageAppls, 1013, TestTable[TestDeScribe].Path);
+    for (int i = 0; i < 3; ++i) {
+        SetText(PageUser, static_cast<uint16_t>(1014 + i), TestTable[TestUser + i].Path);
+        SetText(PageUser, static_cast<uint16_t>(1017 + i), TestTable[TestUser + i].Arguments);
+    }
+    SetText(PageLogging, 940, RunOptions.LogFileName);
+
+    // A drive letter that is not in the list leaves its spin button where it is.
+    char disk = static_cast<char>(std::toupper(static_cast<unsigned char>(TestTable[TestDiskWrite].Path[0])));
+    for (size_t i = 0; i < DiskDrives.size(); ++i)
+        if (disk != 0 && DiskDrives[i][0] == disk)
+            SpinTo(PageDisks, 920, static_cast<long>(i));
+    char diskette =
+        static_cast<char>(std::toupper(static_cast<unsigned char>(TestTable[TestDisketteWrite].Path[0])));
+    if (diskette >= 'A' && diskette <= 'Z')
+        SpinTo(PageDisks, 921, diskette - 'A');
+}

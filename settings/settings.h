@@ -1,0 +1,17 @@
+// Helpers of the settings shared by its files and its checks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// ParseWhole: a whole decimal number as the macro functions read one: leading blanks, a sign,
+// digits; no number gives 0; values beyond 32 bits are held at the nearest limit.
+int32_t ParseWhole(const std::string& text);
+// ParseDecimal: a decimal number of seconds (leading blanks, sign, digits, a point and digits);
+// no number gives 0.0.
+double ParseDecimal(const std::string& text);
+// The Disk list that SetDefaults last gave to the "Disk:" spin button.
+const std::string* DiskList(int* count);
+// The profile file, in the current directory.
+extern const char* const kProfileName;
+extern const char* const kProfileApplication;

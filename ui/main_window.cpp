@@ -1,0 +1,381 @@
+// MainWindowProc: the one window procedure of the main client and the nine page windows, with
+// the whole command table, the group check boxes, the Edit menu's focus tracking, the end of a
+// run and closing.
+//
+// Invariants: runs only on the main thread. The All*Checked flags and MenuHasFocus are written
+// only here; the Selected flags are written here and by the macro functions.
+#include <cstdlib>
+
+#include "engine/engine.h"
+#include "macro/macro.h"
+#include "ui/ui.h"
+#include "ui/ui_private.h"
+
+using namespace pf;
+
+namespace {
+int FirstCreate = 1;
+int MenuHasFocus = 0;
+int AllCpuChecked = 0, AllDisksChecked = 0, AllVideoChecked = 0;
+
+// A group check box and the test check boxes it stands for.
+struct TestGroup {
+    uint16_t id;
+    int page;
+    int firstTest, lastTest;
+    int* checked;
+};
+const TestGroup kTestGroups[] = {
+    {800, PageCpu, 0, 6, &AllCpuChecked},
+    {801, PageDisks, 7, 12, &AllDisksChecked},
+    {802, PageVideo, 13, 20, &AllVideoChecked},
+};
+
+// Everything the commands need to ask the notebook.
+int TopPage() {
+    uint32_t top = static_cast<uint32_t>(SendMsg(Notebook, BKM_QUERYPAGEID, 0, BKA_TOP));
+    for (int page = 0; page < kPageCount; ++page)
+        if (PageIds[page] == top)
+            return page;
+    return -1;
+}
+
+void TurnToPage(int page) {
+    if (page >= 0 && page < kPageCount)
+        SendMsg(Notebook, BKM_TURNTOPAGE, PageIds[page], 0);
+}
+
+void SetEditItems(bool enabled) {
+    for (uint16_t item : {1110, 1112, 1114})
+        SetMenuItemEnabled(item, enabled);
+}
+
+// After the macro file has been saved, reloaded or cancelled: the editor is unchanged again.
+void ResetEditorState() {
+    for (uint16_t id : {826, 827, 829})
+        EnableControl(PageMacro, id, false);
+    SendMsg(MacroEditor, MLM_SETBACKCOLOR, SYSCLR_ENTRYFIELD, 0);
+    if (MacroThreadId.load() == 0) {
+        EnableControl(PageResults, 823, true);
+        EnableControl(PageMacro, 823, true);
+        SetMenuItemEnabled(823, true);
+    }
+}
+
+// The first change of the macro text since it was loaded or saved.
+void MacroTextChanged() {
+    if (IsWindowEnabled(WindowFromID(PageWindows[PageMacro], 827)))
+        return;
+    SendMsg(MacroEditor, MLM_SETBACKCOLOR, SYSCLR_WINDOW, 0);
+    for (uint16_t id : {826, 827, 829})
+        EnableControl(PageMacro, id, true);
+    EnableControl(PageResults, 823, false);
+    EnableControl(PageMacro, 823, false);
+    SetMenuItemEnabled(823, false);
+}
+
+void ToggleTestGroup(const TestGroup& group) {
+    int check = *group.checked ? 0 : 1;
+    for (int test = group.firstTest; test <= group.lastTest; ++test) {
+        SendDlgItemMsg(PageWindows[group.page], static_cast<uint16_t>(400 + test), BM_SETCHECK, check, 0);
+        RunOptions.Selected[test].store(check);
+    }
+    *group.checked = check;
+}
+
+// The macro thread records its own identity before its macro can end, so a macro that ends at
+// once cannot leave a stale identity behind.
+struct MacroStart {
+    EventSem* started;
+};
+void MacroThreadStart(void* arg) {
+    MacroStart* start = static_cast<MacroStart*>(arg);
+    MacroThreadId.store(CurrentThreadId());
+    PostEventSem(start->started);
+    MacroThread(nullptr);
+}
+
+void StartMacro() {
+    if (MacroThreadId.load() != 0)
+        return;
+    SetControlsBusy();
+    MacroStart start{};
+    CreateEventSem(&start.started);
+    ThreadId tid = 0;
+    if (StartThread(MacroThreadStart, &start, 8192, &tid) == NO_ERROR)
+        WaitEventSem(start.started, kWaitForever);
+    CloseEventSem(start.started);
+}
+
+void StartRun() {
+    SetStatusText("Starting", CLR_BLUE);
+    SetControlsBusy();
+    if (TopPage() != PageResults)
+        TurnToPage(PageResults);
+    ReadControls();
+    PostEventSem(RunEvent);
+}
+
+// The text areas are emptied whole, whatever their length.
+constexpr MParam kAllText = 0x7FFFFFFF;
+
+MResult Command(HWND window, MParam p1, MParam p2) {
+    uint16_t command = LowWord(p1);
+    switch (command) {
+    case 600:
+    case 601:
+    case 602:
+    case 603:
+    case 604:
+    case 605:
+    case 606:
+    case 607:
+    case 608:
+        TurnToPage(command - 600);
+        return 0;
+    case 650: {
+        int top = TopPage();
+        if (top >= 0 && top < kPageCount - 1)
+            TurnToPage(top + 1);
+        return 0;
+    }
+    case 651: {
+        int top = TopPage();
+        if (top > 0)
+            TurnToPage(top - 1);
+        return 0;
+    }
+    case 699:
+        ContextHelp(MenuHasFocus != 0);
+        return 0;
+    case 805:
+        StartRun();
+        return 0;
+    case 806:
+    case 807:
+        RunOptions.Selected[command == 806 ? TestCpuComposite : TestFullComposite].store(1);
+        SendMsg(window, WM_COMMAND, MakeParam(805, 0), MakeParam(CMDSRC_OTHER, 0));
+        return 0;
+    case 808:
+        RunState.ResultsCharCount.store(0);
+        SendMsg(ResultsPane, MLM_DELETE, 0, kAllText);
+        ReadControls();
+        WriteLogHeader();
+        return 0;
+    case 809:
+        SetStatusText("Halting", CLR_RED);
+        RunState.HaltRequested.store(1);
+        return 0;
+    case 810:
+        SetControlsBusy();
+        PrintResults();
+        SetControlsIdle();
+        return 0;
+    case 811:
+        ChooseFile(RunOptions.LogFileName, "*.log", "Change Kestrelon Log File Name");
+        return 0;
+    case 823:
+        StartMacro();
+        return 0;
+    case 826:
+        if (ChooseFile(MacroFileName, "*.ksm", "Save Kestrelon Macro As") != 0)
+            return 0;
+        SaveMacroFile();
+        LoadMacroFile();
+        ResetEditorState();
+        return 0;
+    case 827:
+        SaveMacroFile();
+        LoadMacroFile();
+        ResetEditorState();
+        return 0;
+    case 828:
+        SendMsg(MacroEditor, MLM_DELETE, 0, kAllText);
+        ChooseFile(MacroFileName, "*.ksm", "Select Kestrelon Macro");
+        LoadMacroFile();
+        ResetEditorState();
+        SendMsg(MacroEditor, MLM_SETFIRSTCHAR, 0, 0);
+        return 0;
+    case 829:
+        SendMsg(MacroEditor, MLM_DELETE, 0, kAllText);
+        SendMsg(MacroEditor, MLM_SETSEL, 0, 0);
+        LoadMacroFile();
+        ResetEditorState();
+        SendMsg(MacroEditor, MLM_SETFIRSTCHAR, 0, 0);
+        return 0;
+    case 1100:
+        SaveSettings();
+        return 0;
+    case 1101:
+        LoadSettings();
+        ShowSettings();
+        return 0;
+    case 1102:
+        SetDefaults();
+        ShowSettings();
+        return 0;
+    case 1110:
+        SendMsg(QueryFocus(), MLM_CUT, 0, 0);
+        return 0;
+    case 1111:
+        SendMsg(QueryFocus(), MLM_COPY, 0, 0);
+        return 0;
+    case 1112:
+        SendMsg(QueryFocus(), MLM_PASTE, 0, 0);
+        return 0;
+    case 1114:
+        SendMsg(QueryFocus(), MLM_CLEAR, 0, 0);
+        return 0;
+    case 1201:
+        ShowHelpIndex();
+        return 0;
+    case 1202:
+        ShowGeneralHelp();
+        return 0;
+    case 1203:
+        ShowUsingHelp();
+        return 0;
+    case 1204:
+        ShowProductInfo(MainFrame);
+        return 0;
+    default:
+        return DefWindowProc(window, WM_COMMAND, p1, p2);
+    }
+}
+
+void Control(uint16_t id, uint16_t code) {
+    if (id >= 400 && id <= 428) {
+        std::atomic<int32_t>& selected = RunOptions.Selected[id - 400];
+        selected.store(selected.load() == 0 ? 1 : 0);
+    }
+    switch (id) {
+    case kNotebookId:
+        if (code == BKN_PAGESELECTED)
+            FocusFirstControl(TopPage());
+        break;
+    case 800:
+    case 801:
+    case 802:
+        ToggleTestGroup(kTestGroups[id - 800]);
+        break;
+    case 1032:
+        if (code == MLN_CHANGE)
+            MacroTextChanged();
+        break;
+    default:
+        break;
+    }
+}
+
+void FinishRun() {
+    SetStatusText("Idle", CLR_BLUE);
+    RunOptions.Selected[TestCpuComposite].store(0);
+    RunOptions.Selected[TestFullComposite].store(0);
+    if (RunOptions.Deselect) {
+        for (const TestGroup& group : kTestGroups) {
+            *group.checked = 0;
+            SendDlgItemMsg(PageWindows[group.page], group.id, BM_SETCHECK, 0, 0);
+        }
+        for (int test = 0; test < kTestCount; ++test) {
+            int page = PageOfTest(test);
+            if (page >= 0)
+                SendDlgItemMsg(PageWindows[page], static_cast<uint16_t>(400 + test), BM_SETCHECK, 0, 0);
+            RunOptions.Selected[test].store(0);
+        }
+    }
+    if (MacroThreadId.load() != 0)
+        MacroRunFinished();
+    else
+        RunState.HaltRequested.store(0);
+    if (RunState.ShutdownRequested.load())
+        RunState.HaltRequested.store(1);
+    SetControlsIdle();
+}
+
+void FirstCreateWork() {
+    FirstCreate = 0;
+    RunState.HaltRequested.store(0);
+    RunState.HanoiActive.store(0);
+    AllCpuChecked = AllDisksChecked = AllVideoChecked = 0;
+    RunState.CompositeActive.store(0);
+    RunState.ResultsCharCount.store(0);
+    MacroThreadId.store(0);
+    RunState.DebugOutput.store(ScanEnv("KSDB10", nullptr) == NO_ERROR ? 1 : 0);
+    for (int test = 0; test < kTestCount; ++test)
+        RunOptions.Selected[test].store(0);
+}
+
+void Close(HWND window) {
+    SetStatusText("Closing", CLR_RED);
+    RunState.HaltRequested.store(1);
+    ReadControls();
+    FlushResultsToLog();
+    SetStatusText("Closing", CLR_RED);
+    PostMsg(window, WM_QUIT, 0, 0);
+}
+} // namespace
+
+void SetMenuItemEnabled(uint16_t item, bool enabled) {
+    HWND menu = QueryWindow(MainFrame, QW_MENU);
+    if (menu)
+        SendMsg(menu, MM_SETITEMATTR, MakeParam(item, 1),
+                MakeParam(MIA_DISABLED, enabled ? 0 : MIA_DISABLED));
+}
+
+void EnableControl(int page, uint16_t id, bool enabled) {
+    if (page >= 0 && page < kPageCount)
+        EnableWindow(WindowFromID(PageWindows[page], id), enabled);
+}
+
+MResult MainWindowProc(HWND window, uint32_t message, MParam p1, MParam p2) {
+    switch (message) {
+    case WM_CREATE:
+        if (FirstCreate)
+            FirstCreateWork();
+        return 0;
+    case WM_PAINT:
+        // NOTE: the layer paints the dialog-background colour of the client and the pages itself;
+        // the procedure only completes the start-up on the first paint.
+        if (!StartupComplete())
+            DeferredStartup();
+        return 0;
+    case WM_COMMAND:
+        return Command(window, p1, p2);
+    case WM_CONTROL:
+        Control(LowWord(p1), HighWord(p1));
+        return 0;
+    case WM_HELP: {
+        uint16_t id = LowWord(p1);
+        if (id >= kHelpButtonBase && id < kHelpButtonBase + kPageCount)
+            ShowHelpPanel(id);
+        return 0;
+    }
+    case WM_CHAR:
+        return NavigateByKey(static_cast<uint32_t>(p1), HighWord(p2));
+    case WM_FOCUSCHANGE: {
+        HWND other = reinterpret_cast<HWND>(p1);
+        bool gaining = LowWord(p2) != 0;
+        MenuHasFocus = 0;
+        if (other && other == QueryWindow(MainFrame, QW_MENU)) {
+            MenuHasFocus = 1;
+            return DefWindowProc(window, message, p1, p2);
+        }
+        if (!gaining) {
+            if (other && other == MacroEditor) {
+                SetEditItems(true);
+                return 1;
+            }
+            SetEditItems(false);
+        }
+        return DefWindowProc(window, message, p1, p2);
+    }
+    case WM_CLOSE:
+        Close(window);
+        return 0;
+    case RunFinished:
+        FinishRun();
+        return 0;
+    default:
+        return DefWindowProc(window, message, p1, p2);
+    }
+}

@@ -1,0 +1,149 @@
+// Start-up and shutdown of Kestrelon: the program directory, the start-up dialog, the main frame
+// and its notebook, the settings, help, the deferred start-up of the first paint, the message
+// loop and the order in which everything ends.
+//
+// Invariants: main thread only. ProgramDir is set once before anything else reads it; the
+// thread identities are written by the deferred start-up and read by the shutdown.
+#include <string>
+
+#include "engine/engine.h"
+#include "macro/macro.h"
+#include "resources/resources.h"
+#include "ui/ui.h"
+#include "ui/ui_private.h"
+
+#if __has_include("tests/video/video.h")
+#include "tests/video/video.h"
+#define KS_HAVE_GRAPHICS_THREAD 1
+#endif
+
+using namespace pf;
+
+pf::HWND MainFrame = nullptr;
+pf::HWND MainClient = nullptr;
+std::string ProgramDir;
+
+namespace {
+const char* const kClientClass = "bigGuy";
+const char* const kTerminationQueue = "\\QUEUES\\TERMQ.QUE";
+
+int FirstPaint = 1;
+HWND StartupDialog = nullptr;
+ThreadId RunnerThread = 0;
+#ifdef KS_HAVE_GRAPHICS_THREAD
+ThreadId GraphicsThreadId = 0;
+#endif
+Queue* TerminationQueue = nullptr;
+// How long the shutdown lets the runner finish the test it is in before the process ends.
+constexpr int32_t kRunnerExitWaitMs = 2000;
+
+// Frame position and size in double precision, truncated toward zero.
+void PlaceFrame() {
+    double sx = QuerySysValue(SV_CXFULLSCREEN) / 1280.0 + 0.5;
+    double sy = QuerySysValue(SV_CYFULLSCREEN) / 926.0 + 0.5;
+    SetWindowPos(MainFrame, HWND_TOP, static_cast<int>(5 * sx), static_cast<int>(10 * sy),
+                 static_cast<int>(630 * sx), static_cast<int>(460 * sy),
+                 SWP_MOVE | SWP_SIZE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE);
+}
+} // namespace
+
+bool StartupComplete() {
+    return FirstPaint == 0;
+}
+
+void DeferredStartup() {
+    if (!FirstPaint)
+        return;
+    BuildFocusLists();
+    CreateEventSem(&MacroWaitEvent);
+    CreateEventSem(&RunEvent);
+    StartThread(TestRunner, nullptr, 32767, &RunnerThread);
+#ifdef KS_HAVE_GRAPHICS_THREAD
+    StartThread(GraphicsThread, nullptr, 8192, &GraphicsThreadId);
+#endif
+    WriteLogHeader();
+    SetStatusText("Idle", CLR_BLUE);
+    SetControlsIdle();
+    FirstPaint = 0;
+    SetFocus(WindowFromID(PageWindows[PageResults], 806));
+    for (uint16_t id : {826, 827, 829})
+        EnableControl(PageMacro, id, false);
+    CreateQueue(&TerminationQueue, kTerminationQueue);
+    UnattendedStartupComplete();
+}
+
+int StartKestrelon(int& argc, char** argv) {
+    // The directory of the running executable, of any length, whatever the start path says.
+    ProgramDir = ProgramDirectory();
+    if (!InitializeApplication(argc, argv))
+        return 1;
+    if (!CreateMsgQueue()) {
+        TerminateApplication();
+        return 1;
+    }
+    StartupDialog = LoadStartupDialog();
+    SetWaitPointer();
+    ProcessPendingEvents();
+
+    if (!RegisterClass(kClientClass, MainWindowProc, CS_SIZEREDRAW)) {
+        ShowErrorMessage("Error starting up Kestrelon");
+        return 1;
+    }
+    MainFrame = CreateStdWindow(DesktopWindow(), 0,
+                                FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_MINBUTTON | FCF_DLGBORDER |
+                                    FCF_TASKLIST | FCF_ICON | FCF_ACCELTABLE,
+                                kClientClass, "", 0, &kMainFrameResources, kMainFrameId, &MainClient);
+    if (!MainFrame) {
+        ShowErrorMessage("Could Not Create Main Window");
+        return 1;
+    }
+    MainWindow = MainFrame;
+
+    BuildNotebook();
+    SetDefaults();
+    LoadSettings();
+    ShowSettings();
+    InitHelp();
+
+    PlaceFrame();
+    DestroyWindow(StartupDialog);
+    StartupDialog = nullptr;
+    SetArrowPointer();
+    return 0;
+}
+
+void ShutdownKestrelon() {
+    RunState.HaltRequested.store(1);
+    RunState.ShutdownRequested.store(1);
+    if (RunEvent)
+        PostEventSem(RunEvent);
+    YieldThread();
+    if (GraphicsTestWindow)
+        PostMsg(GraphicsTestWindow, WM_QUIT, 0, 0);
+    YieldThread();
+    // The runner leaves its loop once its current test has seen the halt; it may still be writing
+    // to the results pane or the log, so it gets a short while before the windows go.
+    if (RunnerThread)
+        WaitThread(RunnerThread, kRunnerExitWaitMs);
+    DestroyHelp();
+    MainWindow = nullptr;
+    ResultsPane = nullptr;
+    StatusIndicator = nullptr;
+    ScoreDisplays[0] = ScoreDisplays[1] = nullptr;
+    DestroyWindow(MainFrame);
+    MainFrame = MainClient = nullptr;
+    DestroyMsgQueue();
+    TerminateApplication();
+}
+
+int RunKestrelon(int argc, char** argv) {
+    int status = ParseCommandLine(argc, argv);
+    if (status != -1)
+        return status;
+    status = StartKestrelon(argc, argv);
+    if (status != 0)
+        return status;
+    RunMessageLoop();
+    ShutdownKestrelon();
+    return 0;
+}
