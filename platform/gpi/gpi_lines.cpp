@@ -1,0 +1,110 @@
+// Current position and straight lines: SetCurrentPosition, QueryCurrentPosition, Move, Line,
+// PolyLine.
+#include <vector>
+
+#include "platform/gpi/gpi_internal.h"
+
+namespace pf {
+
+QPainterPath& AreaFigure(HPS ps) {
+    if (!ps->figureOpen) {
+        ps->areaPath.moveTo(AppF(ps->current));
+        ps->figureOpen = true;
+    }
+    return ps->areaPath;
+}
+
+QTransform ToQt(HPS ps) {
+    return QTransform(1, 0, 0, -1, 0, ps->height - 1);
+}
+
+namespace {
+// Begin a new figure of the area at the new current position.
+void NewFigure(HPS ps) {
+    if (ps->figureOpen)
+        ps->areaPath.closeSubpath();
+    ps->figureOpen = false;
+}
+} // namespace
+
+// SetCurrentPosition: move the current position without drawing.
+bool SetCurrentPosition(HPS ps, Point point) {
+    bool ok = ValidPS(ps);
+    if (ok) {
+        if (ps->inArea)
+            NewFigure(ps);
+        ps->current = point;
+    }
+    Record(ps, DrawCall::SetCurrentPosition, ok, {point});
+    return ok;
+}
+
+bool QueryCurrentPosition(HPS ps, Point* point) {
+    if (!ValidPS(ps) || !point)
+        return false;
+    *point = ps->current;
+    return true;
+}
+
+// Move: the same as SetCurrentPosition, recorded as a move.
+bool Move(HPS ps, Point point) {
+    bool ok = ValidPS(ps);
+    if (ok) {
+        if (ps->inArea)
+            NewFigure(ps);
+        ps->current = point;
+    }
+    Record(ps, DrawCall::Move, ok, {point});
+    return ok;
+}
+
+// Line: a line from the current position to point.
+bool Line(HPS ps, Point point) {
+    bool ok = false;
+    if (ValidPS(ps) && ps->inArea) {
+        AreaFigure(ps).lineTo(AppF(point));
+        ps->current = point;
+        ok = true;
+    } else {
+        Drawing d(ps);
+        if (d.ok()) {
+            d.UseLinePen();
+            d.painter().drawLine(d.Q(ps->current), d.Q(point));
+            ps->current = point;
+            ok = true;
+        }
+    }
+    Record(ps, DrawCall::Line, ok, {point});
+    return ok;
+}
+
+// PolyLine: connected lines from the current position through the points.
+bool PolyLine(HPS ps, int32_t count, const Point* points) {
+    bool ok = false;
+    if (count <= 0 || !points) {
+        ok = false;
+    } else if (ValidPS(ps) && ps->inArea) {
+        QPainterPath& path = AreaFigure(ps);
+        for (int32_t i = 0; i < count; ++i)
+            path.lineTo(AppF(points[i]));
+        ps->current = points[count - 1];
+        ok = true;
+    } else {
+        Drawing d(ps);
+        if (d.ok()) {
+            thread_local std::vector<QPoint> qt;
+            qt.resize(size_t(count) + 1);
+            qt[0] = d.Q(ps->current);
+            for (int32_t i = 0; i < count; ++i)
+                qt[size_t(i) + 1] = d.Q(points[i]);
+            d.UseLinePen();
+            d.painter().drawPolyline(qt.data(), count + 1);
+            ps->current = points[count - 1];
+            ok = true;
+        }
+    }
+    RecordPoints(ps, DrawCall::PolyLine, ok, count, points);
+    return ok;
+}
+
+} // namespace pf

@@ -1,0 +1,286 @@
+// Presentation spaces: of windows (GetPS, BeginPaint), of memory device contexts (CreatePS),
+// recording ones, and the painter set-up that every drawing call shares; FillRect.
+//
+// Spaces are kept in a pool: a released space is marked dead and reused, so a stale handle is
+// refused instead of touching freed memory, and the many short-lived spaces of an animation
+// cost no allocation.
+#include <atomic>
+#include <vector>
+
+#include "platform/gpi/gpi_internal.h"
+#include "platform/win/win_internal.h"
+
+namespace pf {
+namespace {
+
+std::mutex poolLock;
+std::vector<HPS> freeSpaces; // dead spaces for reuse (poolLock)
+std::atomic<uint32_t> nextSerial{1};
+std::atomic<DrawRecorder*> installedRecorder{nullptr};
+
+// The font every space starts with.
+QFont DefaultFont() {
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(14);
+    return font;
+}
+
+// Take a space from the pool (or a new one) with default attributes.
+HPS NewSpace() {
+    HPS ps = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(poolLock);
+        if (!freeSpaces.empty()) {
+            ps = freeSpaces.back();
+            freeSpaces.pop_back();
+        }
+    }
+    if (!ps)
+        ps = new PresentationSpace;
+    ps->serial = nextSerial.fetch_add(1);
+    ps->window = nullptr;
+    ps->dc = nullptr;
+    ps->bitmap = nullptr;
+    ps->ownBitmap = nullptr;
+    ps->recorder = installedRecorder.load();
+    ps->target = nullptr;
+    ps->boundCx = ps->boundCy = -1;
+    ps->height = 0;
+    ps->lineColor = ps->areaColor = ps->charColor = CLR_DEFAULT;
+    ps->backColor = CLR_BACKGROUND;
+    ps->lineWidth = LINEWIDTH_NORMAL;
+    ps->pattern = PATSYM_DEFAULT;
+    ps->penDirty = ps->brushDirty = true;
+    ps->current = Point{};
+    ps->inArea = false;
+    ps->areaOptions = 0;
+    ps->areaPath = QPainterPath();
+    static const QFont font = DefaultFont();
+    ps->font = font;
+    ps->magic = kLiveSpace;
+    return ps;
+}
+
+// Return a space to the pool.
+void FreeSpace(HPS ps) {
+    EndPainter(ps);
+    ps->magic = 0;
+    ps->recorder = nullptr;
+    std::lock_guard<std::mutex> guard(poolLock);
+    freeSpaces.push_back(ps);
+}
+
+} // namespace
+
+bool ValidPS(HPS ps) {
+    return ps && ps->magic == kLiveSpace;
+}
+
+void EndPainter(HPS ps) {
+    if (!ps->painter.isActive())
+        return;
+    if (ps->window) {
+        std::lock_guard<std::mutex> guard(BackingImageMutex(ps->window));
+        ps->painter.end();
+    } else {
+        ps->painter.end();
+    }
+    ps->target = nullptr;
+    ps->boundCx = ps->boundCy = -1;
+}
+
+QImage* TargetImage(HPS ps) {
+    if (!ValidPS(ps))
+        return nullptr;
+    if (ps->window)
+        return ps->target;
+    return ps->bitmap ? &ps->bitmap->image : nullptr;
+}
+
+Drawing::Drawing(HPS ps) : ps_(ps) {
+    if (!ValidPS(ps))
+        return;
+    QImage* image = nullptr;
+    if (ps->window) {
+        Window* w = Live(ps->window);
+        if (!w)
+            return;
+        int cx, cy;
+        {
+            std::lock_guard<std::mutex> guard(TreeLock());
+            cx = w->pos.cx;
+            cy = w->pos.cy;
+        }
+        if (!ps->painter.isActive() || cx != ps->boundCx || cy != ps->boundCy) {
+            EndPainter(ps);
+            image = BackingImage(ps->window);
+            if (!image)
+                return;
+            std::lock_guard<std::mutex> guard(BackingImageMutex(ps->window));
+            if (!ps->painter.begin(image))
+                return;
+            ps->target = image;
+            ps->boundCx = cx;
+            ps->boundCy = cy;
+            ps->height = image->height();
+            ps->penDirty = ps->brushDirty = true;
+            ps->painter.setFont(ps->font);
+        }
+        lock_ = std::unique_lock<std::mutex>(BackingImageMutex(ps->window));
+    } else {
+        if (!ps->bitmap)
+            return;
+        image = &ps->bitmap->image;
+        if (!ps->painter.isActive() || ps->target != image) {
+            EndPainter(ps);
+            if (!ps->painter.begin(image))
+                return;
+            ps->target = image;
+            ps->height = image->height();
+            ps->penDirty = ps->brushDirty = true;
+            ps->painter.setFont(ps->font);
+        }
+    }
+    ok_ = true;
+}
+
+Drawing::~Drawing() {
+    if (lock_.owns_lock())
+        lock_.unlock();
+    if (ok_ && ps_->window)
+        ScheduleRepaint(ps_->window);
+}
+
+void Drawing::UseLinePen() {
+    if (!ps_->penDirty)
+        return;
+    QPen pen(Rgb(ps_->lineColor));
+    pen.setWidth(ps_->lineWidth <= 1 ? 0 : ps_->lineWidth);
+    pen.setCapStyle(Qt::SquareCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    ps_->painter.setPen(pen);
+    ps_->painter.setBrush(Qt::NoBrush);
+    ps_->penDirty = false;
+}
+
+void Drawing::UseNoPen() {
+    ps_->painter.setPen(Qt::NoPen);
+    ps_->penDirty = true;
+}
+
+// GetPS: a space drawing into the window's backing image.
+HPS GetPS(HWND window) {
+    if (!BackingImage(window))
+        return nullptr;
+    HPS ps = NewSpace();
+    ps->window = window;
+    Record(ps, DrawCall::GetPS, true);
+    return ps;
+}
+
+// ReleasePS: end a window's space.
+bool ReleasePS(HPS ps) {
+    if (!ValidPS(ps) || !ps->window)
+        return false;
+    Record(ps, DrawCall::ReleasePS, true);
+    FreeSpace(ps);
+    return true;
+}
+
+// BeginPaint: the space of a WM_PAINT.
+HPS BeginPaint(HWND window, Rect* update) {
+    HPS ps = GetPS(window);
+    if (ps && update) {
+        QImage* image = BackingImage(window);
+        *update = Rect{0, 0, image ? image->width() : 0, image ? image->height() : 0};
+    }
+    return ps;
+}
+
+bool EndPaint(HPS ps) {
+    return ReleasePS(ps);
+}
+
+// FillRect: fill a rectangle with one colour.
+bool FillRect(HPS ps, const Rect& rect, int32_t color) {
+    bool ok = false;
+    {
+        Drawing d(ps);
+        if (d.ok()) {
+            int x0 = std::min(rect.xLeft, rect.xRight), x1 = std::max(rect.xLeft, rect.xRight);
+            int y0 = std::min(rect.yBottom, rect.yTop), y1 = std::max(rect.yBottom, rect.yTop);
+            if (x1 > x0 && y1 > y0)
+                d.painter().fillRect(QRect(x0, ps->height - y1, x1 - x0, y1 - y0), Rgb(color));
+            ok = true;
+        }
+    }
+    Record(ps, DrawCall::FillRect, ok, {{rect.xLeft, rect.yBottom}, {rect.xRight, rect.yTop}}, {color});
+    return ok;
+}
+
+// OpenMemoryDC: a memory device context.
+HDC OpenMemoryDC() {
+    return new DeviceContext;
+}
+
+// CloseDC: close a memory device context (its space must be destroyed first).
+bool CloseDC(HDC dc) {
+    if (!dc || dc->ps)
+        return false;
+    delete dc;
+    return true;
+}
+
+// CreatePS: a space for a memory device context.
+HPS CreatePS(HDC dc, int32_t width, int32_t height, uint32_t options) {
+    (void)width;
+    (void)height;
+    (void)options;
+    if (!dc || dc->ps)
+        return nullptr;
+    HPS ps = NewSpace();
+    ps->dc = dc;
+    dc->ps = ps;
+    return ps;
+}
+
+// DestroyPS: end a memory or recording space; a selected bitmap is deselected.
+bool DestroyPS(HPS ps) {
+    if (!ValidPS(ps) || ps->window)
+        return false;
+    EndPainter(ps);
+    if (ps->bitmap)
+        ps->bitmap->selectedInto = nullptr;
+    ps->bitmap = nullptr;
+    if (ps->dc)
+        ps->dc->ps = nullptr;
+    HBITMAP own = ps->ownBitmap;
+    FreeSpace(ps);
+    if (own) {
+        own->selectedInto = nullptr;
+        delete own;
+    }
+    return true;
+}
+
+void SetDrawRecorder(DrawRecorder* recorder) {
+    installedRecorder.store(recorder);
+}
+
+// CreateRecordingPS: a space over a white bitmap of its own that records its calls.
+HPS CreateRecordingPS(int32_t cx, int32_t cy, DrawRecorder* recorder) {
+    if (cx <= 0 || cy <= 0)
+        return nullptr;
+    HBITMAP bitmap = CreateBitmap(cx, cy);
+    if (!bitmap)
+        return nullptr;
+    HPS ps = NewSpace();
+    ps->recorder = recorder;
+    ps->ownBitmap = bitmap;
+    ps->bitmap = bitmap;
+    bitmap->selectedInto = ps;
+    return ps;
+}
+
+} // namespace pf

@@ -1,0 +1,48 @@
+// Text: QueryFontMetrics and CharStringAt in the space's font.
+#include <QFontMetrics>
+
+#include <cstring>
+
+#include "platform/gpi/gpi_internal.h"
+
+namespace pf {
+
+// QueryFontMetrics: the metrics of the space's current font.
+bool QueryFontMetrics(HPS ps, FontMetrics* metrics) {
+    if (!ValidPS(ps) || !metrics)
+        return false;
+    QFontMetrics fm(ps->font);
+    *metrics = FontMetrics{};
+    std::string face = ps->font.family().toStdString();
+    std::strncpy(metrics->faceName, face.c_str(), sizeof metrics->faceName - 1);
+    metrics->emHeight = fm.height();
+    metrics->maxAscender = fm.ascent();
+    metrics->maxDescender = fm.descent();
+    metrics->averageCharWidth = fm.averageCharWidth();
+    metrics->maxCharIncrement = fm.maxWidth();
+    metrics->externalLeading = fm.leading();
+    return true;
+}
+
+// CharStringAt: draw count characters with the base line's left end at point.
+bool CharStringAt(HPS ps, Point point, int32_t count, const char* text) {
+    bool ok = false;
+    int32_t length = 0;
+    if (text && count >= 0) {
+        length = int32_t(strnlen(text, size_t(count)));
+        Drawing d(ps);
+        if (d.ok()) {
+            QString string = QString::fromLatin1(text, length);
+            QPainter& painter = d.painter();
+            painter.setPen(Rgb(ps->charColor));
+            ps->penDirty = true;
+            painter.drawText(QPoint(point.x, ps->height - point.y), string);
+            ps->current = Point{point.x + QFontMetrics(ps->font).horizontalAdvance(string), point.y};
+            ok = true;
+        }
+    }
+    Record(ps, DrawCall::CharStringAt, ok, {point}, {count}, text, length);
+    return ok;
+}
+
+} // namespace pf
