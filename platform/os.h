@@ -193,3 +193,16 @@ void RestoreSignalHandlers(SignalHandlers* saved);
 // the environment; overwrite false keeps a value that is already there.
 uint32_t SetEnv(const char* name, const char* value, bool overwrite);
 } // namespace pf
+
+namespace pf {
+// ---- files: test files and the page cache ------------------------------------------------------
+// OPEN_FLAGS_NO_LINKS: refuse a final symbolic link and a file of more than one name (implied by
+// OPEN_FLAGS_NO_CACHE), so that opening a test file can never write over another file.
+constexpr uint32_t OPEN_FLAGS_NO_LINKS = 0x00010000;
+// DeleteRegularFile: delete path only when it is a regular file of one name; a symbolic link, a
+// hard link or a directory is left as it is (ERROR_ACCESS_DENIED).
+uint32_t DeleteRegularFile(const std::string& path);
+// EvictFileCache: write the file's data to its drive and drop its pages from the page cache, so
+// that the next no-cache read really comes from the drive.
+uint32_t EvictFileCache(const std::string& path);
+} // namespace pf
