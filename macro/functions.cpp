@@ -233,9 +233,10 @@ void SetCheck(int page, uint16_t id, int checked) {
     SendDlgItemMsg(PageWindows[page], id, BM_SETCHECK, checked, 0);
 }
 
+// SetEntryText: the entry field's text as the user would type it (the layer sets it on the main
+// thread and keeps the field's text limit).
 void SetEntryText(int page, uint16_t id, const std::string& text) {
-    HWND window = WindowFromID(PageWindows[page], id);
-    RunOnMainThread([window, &text] { SetWindowText(window, text); });
+    SetDlgItemText(PageWindows[page], id, text);
 }
 
 // DiskListPosition: where a drive letter stands in the Disk list (drives C to Z that exist).

@@ -1,0 +1,207 @@
+// Unattended runs of the real program: "kestrelon --macro FILE" on a machine without a display,
+// its standard output, its log and its exit status.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+    int status = -1; // exit status, or -1
+    int signal = 0;  // the signal that ended it, or 0
+    bool timedOut = false;
+    std::string out, err;
+};
+
+class Unattended : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ks-unattended-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        std::filesystem::create_directories(dir + "/c");
+    }
+    void TearDown() override {
+        std::error_code error;
+        std::filesystem::remove_all(dir, error);
+    }
+    std::string Write(const std::string& name, const std::string& text) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << text;
+        return dir + "/" + name;
+    }
+    // Run the program in the check's directory without a display; SIGTERM goes to it once the
+    // file signalWhenExists exists (when one is named).
+    Outcome Run(std::vector<std::string> args, int timeoutMs = 60000,
+                const std::string& signalWhenExists = "") {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+                entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("KSDRIVES=", 0) == 0)
+                continue;
+            env.push_back(entry);
+        }
+        env.push_back("KSDRIVES=C=" + dir + "/c");
+        std::vector<char*> envp, argv;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string program = KS_PROGRAM;
+        argv.push_back(program.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        int outPipe[2], errPipe[2];
+        EXPECT_EQ(pipe(outPipe), 0);
+        EXPECT_EQ(pipe(errPipe), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+        posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+        posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        pid_t pid = 0;
+        int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(outPipe[1]);
+        close(errPipe[1]);
+        Outcome outcome;
+        if (rc != 0) {
+            close(outPipe[0]);
+            close(errPipe[0]);
+            ADD_FAILURE() << "cannot start " << program;
+            return outcome;
+        }
+        auto start = std::chrono::steady_clock::now();
+        bool signalled = false;
+        pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+        int open = 2;
+        while (open > 0) {
+            auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count();
+            if (!signalWhenExists.empty() && !signalled && std::filesystem::exists(signalWhenExists)) {
+                kill(pid, SIGTERM);
+                signalled = true;
+            }
+            if (elapsed > timeoutMs) {
+                outcome.timedOut = true;
+                kill(pid, SIGKILL);
+                break;
+            }
+            if (poll(fds, 2, 20) <= 0)
+                continue;
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                    continue;
+                char buffer[4096];
+                ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+                if (got <= 0) {
+                    close(fds[i].fd);
+                    fds[i].fd = -1;
+                    --open;
+                } else {
+                    (i == 0 ? outcome.out : outcome.err).append(buffer, static_cast<size_t>(got));
+                }
+            }
+        }
+        for (auto& fd : fds)
+            if (fd.fd >= 0)
+                close(fd.fd);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFEXITED(status))
+            outcome.status = WEXITSTATUS(status);
+        if (WIFSIGNALED(status))
+            outcome.signal = WTERMSIG(status);
+        return outcome;
+    }
+    std::string dir;
+};
+
+TEST_F(Unattended, TwoCpuTestsArePrintedAndExitZero) {
+    std::string log = dir + "/unattended.log";
+    Write("ks.ini", "[Kestrelon]\nLogFileName=" + log + "\n");
+    std::string macro = Write("two.ksm", "/* two CPU tests */\r\n"
+                                         "call KS_SetOptions 'LOGWRITEOVER'\r\n"
+                                         "call KS_SelectTest 'INTEGER', 'TRUE'\r\n"
+                                         "call KS_SelectTest 'SIEVE', 'TRUE'\r\n"
+                                         "call KS_StartSelected\r\n"
+                                         "call KS_OutputMessage 'two tests done'\r\n");
+    Outcome outcome = Run({"--macro", macro});
+    ASSERT_FALSE(outcome.timedOut) << outcome.err;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(std::regex_search(outcome.out, std::regex("\\d\\d:\\d\\d:\\d\\d Integer: [^\\n]+\\n")))
+        << outcome.out;
+    EXPECT_TRUE(std::regex_search(outcome.out, std::regex("\\d\\d:\\d\\d:\\d\\d Sieve: [^\\n]+\\n")))
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("two tests done"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find('\r'), std::string::npos);
+    // Closing flushed the pane into the log.
+    std::ifstream in(log, std::ios::binary);
+    std::stringstream logText;
+    logText << in.rdbuf();
+    EXPECT_NE(logText.str().find("two tests done"), std::string::npos) << logText.str();
+}
+
+TEST_F(Unattended, SyntaxErrorExitsOne) {
+    std::string macro = Write("bad.ksm", "/* */\nif then else ((\n");
+    Outcome outcome = Run({"--macro", macro});
+    ASSERT_FALSE(outcome.timedOut);
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+}
+
+TEST_F(Unattended, RelativeNameAndNonZeroReturnCode) {
+    Write("rel.ksm", "/* */\nreturn 'fine'\n");
+    Outcome outcome = Run({"--macro", "rel.ksm"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    Outcome missing = Run({"--macro", dir + "/missing.ksm"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("rc = -3"), std::string::npos) << missing.err;
+}
+
+TEST_F(Unattended, HelpNamesTheMacroOption) {
+    Outcome outcome = Run({"--help"}, 10000);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_NE(outcome.out.find("--macro FILE"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("offscreen"), std::string::npos) << outcome.out;
+    Outcome wrong = Run({"--macr", "x"}, 10000);
+    EXPECT_EQ(wrong.status, 2);
+}
+
+TEST_F(Unattended, TermEndsTheProgramWhileAMacroRuns) {
+    std::string marker = dir + "/looping";
+    std::string macro = Write("loop.ksm", "/* */\ncall KS_OutputMessage 'looping'\n"
+                                          "call lineout '" +
+                                              marker + "', 'x'\ncall lineout '" + marker +
+                                              "'\n"
+                                              "do forever\n  nop\nend\n");
+    Outcome outcome = Run({"--macro", macro}, 30000, marker);
+    EXPECT_TRUE(std::filesystem::exists(marker)) << outcome.err;
+    EXPECT_FALSE(outcome.timedOut);
+    // Ended by SIGTERM as the process's own handling says, not by a crash.
+    EXPECT_TRUE(outcome.signal == SIGTERM || outcome.status >= 0) << "signal " << outcome.signal;
+    EXPECT_NE(outcome.signal, SIGSEGV);
+    EXPECT_NE(outcome.signal, SIGABRT);
+}
+
+} // namespace
