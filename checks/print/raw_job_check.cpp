@@ -121,10 +121,7 @@ TEST_F(RawJobCheck, WithoutADefaultPrinterNothingIsQueued) {
 
 TEST(RawJobWithoutScheduler, ReportsNoDefaultPrinter) {
     // No scheduler runs behind the socket: the same answer as a missing default, and quickly.
-    setenv("CUPS_SERVER", "/tmp/ks-no-such-scheduler/cups.sock", 1);
-    setenv("CUPS_SERVERROOT", "/tmp/ks-no-such-scheduler", 1);
-    unsetenv("LPDEST");
-    unsetenv("PRINTER");
+    kscheck::UseServer("/tmp/ks-no-such-scheduler/cups.sock", "/tmp/ks-no-such-scheduler");
     int id = -1;
     EXPECT_EQ(pf::PrintRawJob("Kestrelon", "text\r\n", &id), pf::PRINTERR_NO_DEFAULT);
     EXPECT_EQ(id, 0);

@@ -228,11 +228,8 @@ bool Scheduler::Start(bool makeDefault, std::string* why) {
     }
 
     // Every CUPS client of this process and of the programs it starts uses this scheduler only.
-    setenv("CUPS_SERVER", socketPath.c_str(), 1);
-    setenv("CUPS_SERVERROOT", dir.c_str(), 1);
+    UseServer(socketPath, dir);
     setenv("HOME", (dir + "/home").c_str(), 1); // no lpoptions of the real user
-    unsetenv("LPDEST");
-    unsetenv("PRINTER");
 
     pid = Spawn({cupsd, "-f", "-c", dir + "/cupsd.conf", "-s", dir + "/cups-files.conf"}, dir + "/cupsd.out");
     if (pid < 0) {
@@ -278,6 +275,7 @@ void Scheduler::Stop() {
         pid = -1;
     }
     ReapStrayChildren(5000);
+    cupsSetServer(nullptr);
     printer.Stop();
     if (!dir.empty())
         RunAndWait({"rm", "-rf", dir}, 20000);
@@ -329,6 +327,14 @@ bool WaitAllJobsFinished(int timeoutMs) {
     return false;
 }
 
+void UseServer(const std::string& socketPath, const std::string& serverRoot) {
+    setenv("CUPS_SERVER", socketPath.c_str(), 1);
+    setenv("CUPS_SERVERROOT", serverRoot.c_str(), 1);
+    unsetenv("LPDEST");
+    unsetenv("PRINTER");
+    cupsSetServer(nullptr); // read the environment again, drop the cached connection
+}
+
 bool ReapStrayChildren(int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -367,6 +373,42 @@ int RunAndWait(const std::vector<std::string>& args, int timeoutMs, std::string*
         *output = ReadAll(outPath);
         unlink(outPath.c_str());
     }
+    return rc;
+}
+
+int RunProgram(const std::vector<std::string>& args, const std::string& cwd, int timeoutMs, std::string* out,
+               std::string* err) {
+    char outTmpl[] = "/tmp/ksout.XXXXXX";
+    char errTmpl[] = "/tmp/kserr.XXXXXX";
+    const int outFd = mkstemp(outTmpl);
+    const int errFd = mkstemp(errTmpl);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 ? 0 : -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc == 0) {
+        rc = WaitPid(pid, timeoutMs);
+        if (rc == -2) {
+            kill(pid, SIGKILL);
+            WaitPid(pid, 5000);
+            rc = 128 + SIGKILL;
+        }
+    }
+    close(outFd);
+    close(errFd);
+    *out = ReadAll(outTmpl);
+    *err = ReadAll(errTmpl);
+    unlink(outTmpl);
+    unlink(errTmpl);
     return rc;
 }
 

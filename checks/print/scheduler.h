@@ -65,6 +65,10 @@ int WaitJobFinished(int id, int timeoutMs);
 // WaitAllJobsFinished: wait until no job of the scheduler is still pending or processing.
 bool WaitAllJobsFinished(int timeoutMs);
 
+// UseServer: point this process's CUPS clients (and the programs it starts) at socketPath, with
+// serverRoot for their client configuration; forgets the server and connection libcups cached.
+void UseServer(const std::string& socketPath, const std::string& serverRoot);
+
 // ReapStrayChildren: wait (up to timeoutMs) for every remaining descendant that was handed to
 // this process as sub-reaper; true when none is left.
 bool ReapStrayChildren(int timeoutMs);
@@ -72,5 +76,10 @@ bool ReapStrayChildren(int timeoutMs);
 // RunAndWait: start a program with posix_spawnp and wait for it; its exit status, -1 when it
 // could not be started, 128 + signal when a signal ended it.
 int RunAndWait(const std::vector<std::string>& args, int timeoutMs, std::string* output = nullptr);
+
+// RunProgram: start a program in directory cwd, stdout and stderr to their own strings, and wait
+// for it; its status as RunAndWait reports it.
+int RunProgram(const std::vector<std::string>& args, const std::string& cwd, int timeoutMs, std::string* out,
+               std::string* err);
 
 } // namespace kscheck
