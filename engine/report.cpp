@@ -44,7 +44,10 @@ void LineHeaderTime(char out[9]) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    std::snprintf(out, 9, "%02d:%02d:%02d", local.tm_hour % 100, local.tm_min % 100, local.tm_sec % 100);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    std::memcpy(out, text, 8);
+    out[8] = '\0';
 }
 
 void AppendToResultsPane(const char* text) {

@@ -42,7 +42,10 @@ int DataMovementTest(int32_t n) {
         if (char* a = std::strchr(S1, 'A'))
             *a = 'Z';
         S1[126] = 0;
-        std::strncat(S1, S3, 126);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-truncation"
+        std::strncat(S1, S3, 126); // a bounded append is the workload
+#pragma GCC diagnostic pop
         AndBuffers(S1, S2);
         KeepMemory(S1);
         KeepMemory(S2);

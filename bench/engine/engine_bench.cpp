@@ -1,0 +1,105 @@
+// The cost of reporting from the runner's thread into the pane on the main thread, and of the
+// runner's own work between two executions.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <string>
+
+#include "engine/engine.h"
+
+namespace {
+std::atomic<int> runsFinished{0};
+std::atomic<bool> benchmarksDone{false};
+
+pf::MResult MainProc(pf::HWND window, uint32_t message, pf::MParam p1, pf::MParam p2) {
+    if (message == RunFinished) {
+        runsFinished.fetch_add(1);
+        return 0;
+    }
+    return pf::DefWindowProc(window, message, p1, p2);
+}
+
+// A pane holding 30,000 characters, as before a flush.
+void FillPane() {
+    pf::SendMsg(ResultsPane, pf::MLM_DELETE, 0, 0x7FFFFFFF);
+    std::string block(99, 'x');
+    for (int i = 0; i < 300; ++i)
+        AppendToResultsPane(("\n" + block).c_str());
+}
+
+// One result line: format, send to the pane, insert, count.
+void BM_ResultLineFromRunnerThread(benchmark::State& state) {
+    FillPane();
+    int n = 0;
+    for (auto _ : state) {
+        SetMessage(TestCycles, "Processing rate  %.3f million cycles/second\n", 1234.5 + n++);
+        ReportTest(TestCycles, Results);
+        if (RunState.ResultsCharCount.load() > 36000) {
+            state.PauseTiming();
+            FillPane();
+            state.ResumeTiming();
+        }
+    }
+}
+
+// A run of executions that do nothing: what remains is the runner's own work per execution.
+void BM_RunnerWorkBetweenExecutions(benchmark::State& state) {
+    const int32_t executions = 200;
+    RunOptions.Pause = 0.0;
+    RunOptions.Repeat = executions;
+    RunOptions.Selected[TestUserTimed].store(1);
+    for (auto _ : state) {
+        pf::SendMsg(ResultsPane, pf::MLM_DELETE, 0, 0x7FFFFFFF);
+        RunState.ResultsCharCount.store(0);
+        int before = runsFinished.load();
+        pf::PostEventSem(RunEvent);
+        while (runsFinished.load() == before)
+            pf::SleepMs(0);
+    }
+    state.counters["per_execution_us"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * executions, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    RunOptions.Selected[TestUserTimed].store(0);
+}
+
+BENCHMARK(BM_ResultLineFromRunnerThread)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RunnerWorkBetweenExecutions)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int gArgc;
+char** gArgv;
+void RunBenchmarks(void*) {
+    benchmark::Initialize(&gArgc, gArgv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    benchmarksDone.store(true);
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    gArgc = argc;
+    gArgv = argv;
+    if (!pf::InitializeApplication(argc, argv) || !pf::CreateMsgQueue())
+        return 2;
+    for (int32_t& type : RunOptions.OutputTypes)
+        type = 1;
+    RunOptions.LogOff = 1;
+    pf::RegisterClass("bigGuy", MainProc, 0);
+    pf::HWND client = nullptr;
+    MainWindow = pf::CreateStdWindow(pf::DesktopWindow(), 0, pf::FCF_TITLEBAR, "bigGuy", "", 0, nullptr, 1, &client);
+    ResultsPane = pf::CreateWindow(client, pf::WC_MLE, "", pf::WS_VISIBLE | pf::MLS_READONLY | pf::MLS_VSCROLL, 0,
+                                   60, 600, 300, client, 9999);
+    StatusIndicator =
+        pf::CreateWindow(client, pf::WC_MLE, "", pf::WS_VISIBLE | pf::MLS_READONLY, 0, 0, 80, 25, client, 930);
+    pf::SetWindowPos(MainWindow, pf::HWND_TOP, 0, 0, 640, 400, pf::SWP_SIZE | pf::SWP_MOVE | pf::SWP_SHOW);
+    pf::CreateEventSem(&RunEvent, false);
+    pf::ThreadId runner = 0, benchThread = 0;
+    pf::StartThread(TestRunner, nullptr, 32767, &runner);
+    pf::StartThread(RunBenchmarks, nullptr, 1 << 20, &benchThread);
+    // The main thread serves the pane with its real event loop until the benchmarks are done.
+    while (!benchmarksDone.load())
+        pf::ProcessPendingEvents();
+    RunState.ShutdownRequested.store(1);
+    pf::PostEventSem(RunEvent);
+    pf::WaitThread(runner, 2000);
+    pf::WaitThread(benchThread, 2000);
+    return 0;
+}
