@@ -162,21 +162,38 @@ TEST_F(PrintResultsCheck, AnEmptyPaneMakesAJobWithNoData) {
     EXPECT_EQ(scheduler.printer.jobs[0], "next\r\n");
 }
 
-TEST_F(PrintResultsCheck, WithoutADefaultPrinterTheErrorBoxIsShownOnceAndNothingIsSent) {
-    StartScheduler(false);
-    if (!started)
-        return;
-    SetPane("\n11:00:05 Dhrystone: 1234567 Dhrystones per second\n");
-    PrintResults();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Error opening default printer");
-    EXPECT_EQ(boxes[0].title, "Kestrelon - Error Message");
-    EXPECT_TRUE(boxes[0].arrowWhileShown) << "the box is answered with the ordinary pointer";
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    EXPECT_TRUE(kscheck::AllJobs().empty());
-    EXPECT_EQ(scheduler.printer.JobCount(), 0u);
-    // The pane keeps its text.
-    EXPECT_EQ(Exported(), "\r\n11:00:05 Dhrystone: 1234567 Dhrystones per second\r\n");
+TEST_F(PrintResultsCheck, WhenNoJobCanBeMadeTheErrorBoxIsShownOnceAndNothingIsSent) {
+    const struct {
+        const char* row;
+        bool makeDefault;
+        bool reject; // the default printer refuses new jobs
+    } rows[] = {
+        {"no default printer", false, false},
+        {"the default printer refuses jobs", true, true},
+    };
+    for (const auto& r : rows) {
+        Scheduler local;
+        std::string why;
+        const bool up = local.Start(r.makeDefault, &why);
+        if (!up && why.find("not installed") != std::string::npos)
+            GTEST_SKIP() << why;
+        ASSERT_TRUE(up) << r.row << ": " << why;
+        if (r.reject)
+            ASSERT_EQ(local.RunTool({"cupsreject", local.queue}), 0) << r.row;
+        boxes.clear();
+        SetPane("\n11:00:05 Dhrystone: 1234567 Dhrystones per second\n");
+        PrintResults();
+        ASSERT_EQ(boxes.size(), 1u) << r.row;
+        EXPECT_EQ(boxes[0].text, "Error opening default printer") << r.row;
+        EXPECT_EQ(boxes[0].title, "Kestrelon - Error Message") << r.row;
+        EXPECT_TRUE(boxes[0].arrowWhileShown) << r.row << ": the box is answered with the ordinary pointer";
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << r.row;
+        EXPECT_TRUE(kscheck::AllJobs().empty()) << r.row;
+        EXPECT_EQ(local.printer.JobCount(), 0u) << r.row;
+        // The pane keeps its text.
+        EXPECT_EQ(Exported(), "\r\n11:00:05 Dhrystone: 1234567 Dhrystones per second\r\n") << r.row;
+        local.Stop();
+    }
 }
 
 } // namespace

@@ -119,6 +119,23 @@ TEST_F(RawJobCheck, WithoutADefaultPrinterNothingIsQueued) {
     EXPECT_EQ(scheduler.printer.JobCount(), 0u);
 }
 
+TEST_F(RawJobCheck, APrinterThatRefusesJobsGetsNone) {
+    StartScheduler(true);
+    if (!started)
+        return;
+    ASSERT_EQ(scheduler.RunTool({"cupsreject", scheduler.queue}), 0);
+    int id = -1;
+    EXPECT_EQ(pf::PrintRawJob("Kestrelon", "text\r\n", &id), pf::PRINTERR_CREATE_JOB);
+    EXPECT_EQ(id, 0);
+    EXPECT_TRUE(kscheck::AllJobs().empty());
+    // Accepting again, the next job goes through as usual.
+    ASSERT_EQ(scheduler.RunTool({"cupsaccept", scheduler.queue}), 0);
+    ASSERT_EQ(pf::PrintRawJob("Kestrelon", "text\r\n", &id), pf::PRINT_OK);
+    ASSERT_TRUE(scheduler.printer.WaitForJobs(1, kJobTimeoutMs));
+    std::lock_guard<std::mutex> hold(scheduler.printer.lock);
+    EXPECT_EQ(scheduler.printer.jobs[0], "text\r\n");
+}
+
 TEST(RawJobWithoutScheduler, ReportsNoDefaultPrinter) {
     // No scheduler runs behind the socket: the same answer as a missing default, and quickly.
     kscheck::UseServer("/tmp/ks-no-such-scheduler/cups.sock", "/tmp/ks-no-such-scheduler");
