@@ -1,0 +1,60 @@
+// Shared pieces of the disk and diskette workloads: the three workers, the test file, the
+// messages, and the seams the checks use.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/engine.h"
+
+constexpr uint32_t kDiskBlockBytes = 65536;
+constexpr uint32_t kRandomBlockBytes = 4096;
+constexpr int32_t kDisketteWriteBlocks = 8;
+constexpr int kDiskPieces = 10;
+constexpr int kDiskettePieces = 2;
+
+extern const char* const kTestFileName;      // "x$$$ks99.dat"
+extern const char* const kProgramPieceName;  // "x$$$ks00.exe"
+extern const char* const kMetafilePieceName; // "x$$$ks03.met"
+
+// The outcome of a worker: failed (already reported) or the bytes it moved.
+struct DiskTransfer {
+    bool ok;
+    uint64_t bytes;
+};
+
+DiskTransfer DiskWriteWorker(int32_t blocks, uint32_t blockBytes, bool deleteAfterwards, int testId);
+DiskTransfer DiskReadWorker(uint32_t blockBytes, int testId, int pieces);
+DiskTransfer DiskRandomWorker(uint32_t blockBytes, int testId, int pieces);
+
+// TestFilePath: the test file in the root directory of the test's drive; empty when the drive
+// does not exist.
+std::string TestFilePath(int testId);
+// DiskProgramDirectory: where the source pieces lie (the program directory).
+std::string DiskProgramDirectory();
+// DiskPiecePath: a source piece in the program directory.
+std::string DiskPiecePath(const char* name);
+// BypassingCache: whether the read and random workers bypass the system cache.
+bool BypassingCache();
+// WriteTestingDrive: the Information lines naming the drive and the cache choice.
+void WriteTestingDrive(int testId, bool bypass);
+// FailDiskTest: the error text, Status Error, the test's error report; returns a failed transfer.
+DiskTransfer FailDiskTest(int testId, const char* message);
+// FinishDiskTest: the rate of a worker's transfer over timer slot 1, or the halt; 0 or 1.
+int FinishDiskTest(int testId, const DiskTransfer& transfer);
+// BeforeTestFileDeleted: the checks' look at the test file just before a worker deletes it.
+void BeforeTestFileDeleted(const std::string& path, int testId);
+
+// Seams for the checks: the program directory of the source pieces (empty restores the real
+// one), and a function called with the test file just before a successful worker deletes it.
+void SetDiskProgramDirectory(const std::string& directory);
+void SetDiskTestFileHook(void (*hook)(const char* path, int testId));
+
+inline bool DiskHaltPending() {
+    return RunState.HaltRequested.load(std::memory_order_relaxed) != 0;
+}
+
+// PrepareReadFile: the test file of the read tests, the program piece followed by pieces copies
+// of the metafile piece, written out and out of the cache when bypass is set. On failure it is
+// deleted, the failure reported, and false returned.
+bool PrepareReadFile(int testId, int pieces, bool bypass, std::string* path);

@@ -1,0 +1,111 @@
+// What the disk and diskette workloads share: the test file, the messages, the rate and the halt.
+//
+// Invariants: the seams are set by checks before a test runs, never during one.
+#include <cstdio>
+#include <string>
+
+#include "tests/disk/disk.h"
+
+const char* const kTestFileName = "x$$$ks99.dat";
+const char* const kProgramPieceName = "x$$$ks00.exe";
+const char* const kMetafilePieceName = "x$$$ks03.met";
+
+namespace {
+const char* const kTestingDrive = "\n  Testing drive - ";
+const char* const kBypassing = ", bypassing system cache ";
+const char* const kUsing = ", using system cache ";
+const char* const kCreateFailed = "\nUnable to create file. May not be enough disk space";
+const char* const kRateFormat = "%.3f Megabytes/second\n";
+constexpr double kMegabyte = 1048576.0;
+
+std::string programDirectoryOverride;
+void (*testFileHook)(const char*, int) = nullptr;
+
+// join a directory and a file name with one '/'
+std::string JoinPath(const std::string& directory, const char* name) {
+    if (directory.empty() || directory.back() == '/')
+        return directory + name;
+    return directory + "/" + name;
+}
+} // namespace
+
+std::string TestFilePath(int testId) {
+    std::string root = pf::DriveDirectory(TestTable[testId].Path);
+    return root.empty() ? std::string() : JoinPath(root, kTestFileName);
+}
+
+std::string DiskProgramDirectory() {
+    return programDirectoryOverride.empty() ? pf::ProgramDirectory() : programDirectoryOverride;
+}
+
+std::string DiskPiecePath(const char* name) {
+    return JoinPath(DiskProgramDirectory(), name);
+}
+
+bool BypassingCache() {
+    return RunOptions.UseCache == 0;
+}
+
+void WriteTestingDrive(int testId, bool bypass) {
+    WriteMessage(kTestingDrive, Information);
+    WriteMessage(TestTable[testId].Path, Information);
+    WriteMessage(bypass ? kBypassing : kUsing, Information);
+}
+
+DiskTransfer FailDiskTest(int testId, const char* message) {
+    WriteMessage(message, Errors);
+    TestTable[testId].Status = Error;
+    ReportTest(testId, Errors);
+    return {false, 0};
+}
+
+// The rate is computed from the single-precision elapsed time, as every result is. Slot 1 reads
+// the clock at full resolution, so an elapsed time of zero cannot occur for a transfer of any
+// size; it is shown as no rate (0.000) rather than as a division by zero.
+int FinishDiskTest(int testId, const DiskTransfer& transfer) {
+    if (!transfer.ok)
+        return 1;
+    if (DiskHaltPending()) {
+        TestTable[testId].Status = Halted;
+        ReportTest(testId, Errors);
+        return 1;
+    }
+    TimerStop(1);
+    float elapsed = TimerElapsed(1);
+    float rate = elapsed > 0.0f ? static_cast<float>(transfer.bytes / (elapsed * kMegabyte)) : 0.0f;
+    SetMessage(testId, kRateFormat, rate);
+    ReportTest(testId, Results);
+    return 0;
+}
+
+void BeforeTestFileDeleted(const std::string& path, int testId) {
+    if (testFileHook)
+        testFileHook(path.c_str(), testId);
+}
+
+void SetDiskProgramDirectory(const std::string& directory) {
+    programDirectoryOverride = directory;
+}
+
+void SetDiskTestFileHook(void (*hook)(const char* path, int testId)) {
+    testFileHook = hook;
+}
+
+bool PrepareReadFile(int testId, int pieces, bool bypass, std::string* path) {
+    *path = TestFilePath(testId);
+    bool copied = !path->empty() &&
+                  pf::CopyFile(DiskPiecePath(kProgramPieceName), *path, pf::DCPY_EXISTING) == pf::NO_ERROR;
+    for (int piece = 0; piece < pieces && copied; ++piece)
+        copied = pf::CopyFile(DiskPiecePath(kMetafilePieceName), *path,
+                              pf::DCPY_EXISTING | pf::DCPY_APPEND) == pf::NO_ERROR;
+    // The copies went through the cache; the measured reads must find none of it there.
+    if (copied && bypass)
+        copied = pf::EvictFileCache(*path) == pf::NO_ERROR;
+    if (copied)
+        return true;
+    // A symbolic link in the test file's place is left alone.
+    if (!path->empty())
+        pf::DeleteRegularFile(*path);
+    FailDiskTest(testId, kCreateFailed);
+    return false;
+}
