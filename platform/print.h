@@ -3,7 +3,7 @@
 //
 // Application code includes only this header, never a CUPS header. The calls block the calling
 // thread until the scheduler has accepted (or refused) the job; the printer itself is driven by
-// the scheduler afterwards.
+// the scheduler afterwards. A scheduler that stays silent for 30 seconds ends a call with an error.
 #pragma once
 
 #include <cstdint>
@@ -26,5 +26,9 @@ std::string DefaultPrinterName();
 // printer. A job whose document fails part way is cancelled, so no half job stays queued.
 // Broken connections never raise SIGPIPE in the caller.
 uint32_t PrintRawJob(const std::string& jobName, const std::string& data, int* jobId = nullptr);
+
+// SetPrintTimeoutForTesting: how long the scheduler may stay silent (milliseconds); 0 restores
+// the default of 30 seconds.
+void SetPrintTimeoutForTesting(int milliseconds);
 
 } // namespace pf

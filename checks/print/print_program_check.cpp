@@ -37,8 +37,9 @@ class PrintProgramCheck : public testing::Test {
     void SetUp() override {
         std::string why;
         started = scheduler.Start(true, &why);
-        if (!started && why.find("not installed") != std::string::npos)
+        if (!started && why.find("not installed") != std::string::npos) {
             GTEST_SKIP() << why;
+        }
         ASSERT_TRUE(started) << why;
         // An unattended run on the offscreen platform, its drives inside the scratch directory.
         mkdir((scheduler.dir + "/run").c_str(), 0755);

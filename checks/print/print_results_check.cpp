@@ -87,8 +87,9 @@ class PrintResultsCheck : public testing::Test {
     void StartScheduler(bool makeDefault) {
         std::string why;
         started = scheduler.Start(makeDefault, &why);
-        if (!started && why.find("not installed") != std::string::npos)
+        if (!started && why.find("not installed") != std::string::npos) {
             GTEST_SKIP() << why;
+        }
         ASSERT_TRUE(started) << why;
     }
 
@@ -175,11 +176,13 @@ TEST_F(PrintResultsCheck, WhenNoJobCanBeMadeTheErrorBoxIsShownOnceAndNothingIsSe
         Scheduler local;
         std::string why;
         const bool up = local.Start(r.makeDefault, &why);
-        if (!up && why.find("not installed") != std::string::npos)
+        if (!up && why.find("not installed") != std::string::npos) {
             GTEST_SKIP() << why;
+        }
         ASSERT_TRUE(up) << r.row << ": " << why;
-        if (r.reject)
+        if (r.reject) {
             ASSERT_EQ(local.RunTool({"cupsreject", local.queue}), 0) << r.row;
+        }
         boxes.clear();
         SetPane("\n11:00:05 Dhrystone: 1234567 Dhrystones per second\n");
         PrintResults();

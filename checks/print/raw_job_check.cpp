@@ -2,7 +2,15 @@
 // the job's name, empty jobs and the missing default printer.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "checks/print/scheduler.h"
 #include "platform/print.h"
@@ -45,8 +53,9 @@ class RawJobCheck : public testing::Test {
     void StartScheduler(bool makeDefault) {
         std::string why;
         started = scheduler.Start(makeDefault, &why);
-        if (!started && why.find("not installed") != std::string::npos)
+        if (!started && why.find("not installed") != std::string::npos) {
             GTEST_SKIP() << why;
+        }
         ASSERT_TRUE(started) << why;
     }
     void TearDown() override { scheduler.Stop(); }
@@ -141,6 +150,33 @@ TEST(RawJobWithoutScheduler, ReportsNoDefaultPrinter) {
     kscheck::UseServer("/tmp/ks-no-such-scheduler/cups.sock", "/tmp/ks-no-such-scheduler");
     int id = -1;
     EXPECT_EQ(pf::PrintRawJob("Kestrelon", "text\r\n", &id), pf::PRINTERR_NO_DEFAULT);
+    EXPECT_EQ(id, 0);
+}
+
+TEST(RawJobSilentScheduler, GivesUpInsteadOfHanging) {
+    // A "scheduler" that accepts connections and never answers.
+    char dir[] = "/tmp/kssilent.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/cups.sock";
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(fd, 8), 0);
+    kscheck::UseServer(path, dir);
+    pf::SetPrintTimeoutForTesting(500);
+    int id = -1;
+    auto call = std::async(std::launch::async, [&] { return pf::PrintRawJob("Kestrelon", "text\r\n", &id); });
+    const bool returned = call.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    shutdown(fd, SHUT_RDWR); // lets a call that still waits go
+    close(fd);
+    const uint32_t rc = call.get();
+    pf::SetPrintTimeoutForTesting(0);
+    unlink(path.c_str());
+    rmdir(dir);
+    EXPECT_TRUE(returned) << "the call waited for the silent scheduler";
+    EXPECT_EQ(rc, pf::PRINTERR_NO_DEFAULT);
     EXPECT_EQ(id, 0);
 }
 

@@ -27,6 +27,7 @@ struct Printer {
 
     bool Start(std::string* why);
     void Stop();
+    ~Printer() { Stop(); }
     // WaitForJobs: true once at least count connections have delivered and closed.
     bool WaitForJobs(size_t count, int timeoutMs);
     size_t JobCount();
@@ -38,6 +39,8 @@ struct Scheduler {
     int pid = -1;
     Printer printer;
     std::string queue = "kestrelon_check";
+
+    ~Scheduler() { Stop(); } // also when a check ends early
 
     // Start: the scheduler, the printer and the queue (the default when makeDefault). False and
     // *why when cupsd is missing or does not come up.

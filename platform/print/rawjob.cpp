@@ -1,14 +1,23 @@
 // Raw print jobs on the default printer through the CUPS client library.
+//
+// Each call opens its own connection to the scheduler with a time limit, so a scheduler that
+// stops answering ends the call with an error instead of freezing the program's window.
 #include <cups/cups.h>
 #include <errno.h>
 #include <signal.h>
 #include <time.h>
+
+#include <atomic>
 
 #include "platform/print.h"
 
 namespace pf {
 
 namespace {
+
+// How long the scheduler may stay silent before a call gives up.
+constexpr int kDefaultSchedulerTimeoutMs = 30000;
+std::atomic<int> schedulerTimeoutMs{kDefaultSchedulerTimeoutMs};
 
 // IPP status codes below 0x0100 are the successful ones.
 bool Succeeded(ipp_status_t status) {
@@ -44,16 +53,27 @@ struct SigpipeGuard {
     }
 };
 
-// Return the default destination, or nullptr; the caller frees it with cupsFreeDests.
-cups_dest_t* DefaultDestination() {
-    return cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+// Give up at the first time-out.
+int StopWaiting(http_t*, void*) {
+    return 0;
+}
+
+// Return a connection to the scheduler the client library names (CUPS_SERVER, client.conf), or
+// nullptr when none answers.
+http_t* ConnectScheduler() {
+    const int timeoutMs = schedulerTimeoutMs.load();
+    http_t* http =
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, timeoutMs, nullptr);
+    if (http)
+        httpSetTimeout(http, timeoutMs / 1000.0, StopWaiting, nullptr);
+    return http;
 }
 
 // Close a job that has no document, so that the scheduler ends it instead of holding it.
-void CloseEmptyJob(cups_dest_t* dest, int jobId) {
-    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
-    if (!info || !Succeeded(cupsCloseDestJob(CUPS_HTTP_DEFAULT, dest, info, jobId)))
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, dest->name, jobId, 0);
+void CloseEmptyJob(http_t* http, cups_dest_t* dest, int jobId) {
+    cups_dinfo_t* info = cupsCopyDestInfo(http, dest);
+    if (!info || !Succeeded(cupsCloseDestJob(http, dest, info, jobId)))
+        cupsCancelJob2(http, dest->name, jobId, 0);
     if (info)
         cupsFreeDestInfo(info);
 }
@@ -62,11 +82,15 @@ void CloseEmptyJob(cups_dest_t* dest, int jobId) {
 
 // DefaultPrinterName: the default destination's name, "" without one.
 std::string DefaultPrinterName() {
-    cups_dest_t* dest = DefaultDestination();
-    if (!dest)
+    SigpipeGuard guard;
+    http_t* http = ConnectScheduler();
+    if (!http)
         return std::string();
-    std::string name = dest->name ? dest->name : "";
-    cupsFreeDests(1, dest);
+    cups_dest_t* dest = cupsGetNamedDest(http, nullptr, nullptr);
+    std::string name = dest && dest->name ? dest->name : "";
+    if (dest)
+        cupsFreeDests(1, dest);
+    httpClose(http);
     return name;
 }
 
@@ -75,17 +99,21 @@ uint32_t PrintRawJob(const std::string& jobName, const std::string& data, int* j
     if (jobId)
         *jobId = 0;
     SigpipeGuard guard;
-    cups_dest_t* dest = DefaultDestination();
+    http_t* http = ConnectScheduler();
+    if (!http)
+        return PRINTERR_NO_DEFAULT;
+    cups_dest_t* dest = cupsGetNamedDest(http, nullptr, nullptr);
     if (!dest || !dest->name) {
         if (dest)
             cupsFreeDests(1, dest);
+        httpClose(http);
         return PRINTERR_NO_DEFAULT;
     }
     // The user's default options of the destination (copies and the like) travel with the job.
-    const int id =
-        cupsCreateJob(CUPS_HTTP_DEFAULT, dest->name, jobName.c_str(), dest->num_options, dest->options);
+    const int id = cupsCreateJob(http, dest->name, jobName.c_str(), dest->num_options, dest->options);
     if (id <= 0) {
         cupsFreeDests(1, dest);
+        httpClose(http);
         return PRINTERR_CREATE_JOB;
     }
     if (jobId)
@@ -94,21 +122,26 @@ uint32_t PrintRawJob(const std::string& jobName, const std::string& data, int* j
     uint32_t result = PRINT_OK;
     if (data.empty()) {
         // The scheduler refuses an empty document; a job closed without one sends nothing.
-        CloseEmptyJob(dest, id);
-    } else if (cupsStartDocument(CUPS_HTTP_DEFAULT, dest->name, id, jobName.c_str(), CUPS_FORMAT_RAW, 1) !=
+        CloseEmptyJob(http, dest, id);
+    } else if (cupsStartDocument(http, dest->name, id, jobName.c_str(), CUPS_FORMAT_RAW, 1) !=
                HTTP_STATUS_CONTINUE) {
         result = PRINTERR_TRANSFER;
     } else {
-        const bool written =
-            cupsWriteRequestData(CUPS_HTTP_DEFAULT, data.data(), data.size()) == HTTP_STATUS_CONTINUE;
-        const bool finished = Succeeded(cupsFinishDocument(CUPS_HTTP_DEFAULT, dest->name));
+        const bool written = cupsWriteRequestData(http, data.data(), data.size()) == HTTP_STATUS_CONTINUE;
+        const bool finished = Succeeded(cupsFinishDocument(http, dest->name));
         if (!written || !finished)
             result = PRINTERR_TRANSFER;
     }
     if (result == PRINTERR_TRANSFER)
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, dest->name, id, 0);
+        cupsCancelJob2(http, dest->name, id, 0);
     cupsFreeDests(1, dest);
+    httpClose(http);
     return result;
+}
+
+// SetPrintTimeoutForTesting: the scheduler's time limit; 0 restores the default of 30 seconds.
+void SetPrintTimeoutForTesting(int milliseconds) {
+    schedulerTimeoutMs.store(milliseconds > 0 ? milliseconds : kDefaultSchedulerTimeoutMs);
 }
 
 } // namespace pf
