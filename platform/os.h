@@ -206,3 +206,47 @@ uint32_t DeleteRegularFile(const std::string& path);
 // that the next no-cache read really comes from the drive.
 uint32_t EvictFileCache(const std::string& path);
 } // namespace pf
+
+namespace pf {
+// ---- programs and sessions ---------------------------------------------------------------------
+constexpr uint32_t ERROR_BAD_EXE_FORMAT = 193;
+constexpr uint32_t ERROR_QUE_DUPLICATE = 332;
+constexpr uint32_t ERROR_QUE_EMPTY = 342;
+constexpr uint32_t ERROR_QUE_NAME_NOT_EXIST = 343;
+constexpr uint32_t ERROR_QUE_INVALID_HANDLE = 337;
+
+// SplitArguments: the words of a parameter string. Blanks (and tabs) separate words; double quotes
+// group blanks into a word and are removed ("a b" is one word, "" an empty one); no other
+// character is special, so what the user typed reaches the program without a shell.
+std::vector<std::string> SplitArguments(const std::string& text);
+
+// ExecProgram: run program with args (args[0] is the name the program is given; empty args give
+// it the program's path), inheriting the environment, and wait until it has ended.
+// NOTE: program is a path and is not searched along PATH; no shell is involved. NO_ERROR once
+// the program has run; *exitCode gets its exit code, or 128 + the signal that ended it.
+uint32_t ExecProgram(const std::string& program, const std::vector<std::string>& args, int32_t* exitCode);
+
+// A termination notice: what the termination queue receives when a session has ended.
+struct QueueElement {
+    uint32_t request = 0;   // kSessionEnded for a termination notice
+    uint32_t sessionId = 0; // the session that ended
+    int32_t resultCode = 0; // its exit code, or 128 + the signal that ended it
+};
+constexpr uint32_t kSessionEnded = 0;
+
+// StartSession: start program with args (as ExecProgram) as a session: a process group of its
+// own, not waited for here. When it ends, a thread that waits for it writes a termination notice
+// to the queue named terminationQueue (created then if it does not exist).
+// NOTE: a program name without '/' is searched along PATH, as a command the user typed would be.
+uint32_t StartSession(const std::string& program, const std::vector<std::string>& args,
+                      const char* terminationQueue, uint32_t* sessionId);
+
+// Queues (CreateQueue and FindQueue above). NOTE: names compare without regard to case; a queue
+// lives until CloseQueue, and a closed queue's handle stays safe to pass (ERROR_QUE_INVALID_HANDLE).
+uint32_t WriteQueue(Queue* queue, const QueueElement& element);
+// ReadQueue: take the first element; wait for one when wait is set, else ERROR_QUE_EMPTY.
+uint32_t ReadQueue(Queue* queue, QueueElement* element, bool wait);
+// PurgeQueue: discard every element.
+uint32_t PurgeQueue(Queue* queue);
+uint32_t CloseQueue(Queue* queue);
+} // namespace pf

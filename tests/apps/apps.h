@@ -1,0 +1,20 @@
+// Shared pieces of the application and user tests.
+#pragma once
+
+#include <string>
+
+#include "engine/engine.h"
+
+extern const char* const kTerminationQueueName; // "\QUEUES\TERMQ.QUE"
+
+// AppsProgramDirectory: where the prepared files lie (the program directory).
+std::string AppsProgramDirectory();
+// JoinAppPath: a directory and a name joined with one '/'.
+std::string JoinAppPath(const std::string& directory, const char* name);
+// FailAppTest: the error text, Status Error, the test's error report; returns 1.
+int FailAppTest(int testId, const char* message);
+// ReportAppTime: "Time %.3f \n" from timer slot 1 into the entry's Message, and its report.
+void ReportAppTime(int testId);
+
+// Seam for the checks: the program directory of the prepared files (empty restores the real one).
+void SetAppsProgramDirectory(const std::string& directory);
