@@ -77,7 +77,7 @@ class MacroEditorCheck : public ::testing::Test {
         dialogs.asked.clear();
         dialogs.answer.clear();
     }
-    void TearDown() override { pf::SetDialogHandler(pf::DialogHandler{}); }
+    void TearDown() override { InstallDefaultDialogs(); }
     std::string file;
 };
 

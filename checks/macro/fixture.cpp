@@ -120,6 +120,21 @@ int TopPage() {
     return -1;
 }
 
+std::vector<std::string>& Boxes() {
+    static std::vector<std::string> boxes;
+    return boxes;
+}
+
+void InstallDefaultDialogs() {
+    pf::DialogHandler handler;
+    handler.messageBox = [](const pf::MessageBoxRequest& box) {
+        Boxes().push_back(box.text);
+        return pf::MBID_OK;
+    };
+    handler.fileDialog = [](const pf::FileDialogRequest&, std::string*) { return false; };
+    pf::SetDialogHandler(handler);
+}
+
 void ResetProgram() {
     ServeUntil([] { return MacroThreadId.load() == 0 && Enabled(PageResults, 805); }, 20000);
     for (int test = 0; test < kTestCount; ++test) {
@@ -154,6 +169,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (chdir(dir) != 0)
         return 2;
+    macrocheck::InstallDefaultDialogs();
     int status = StartKestrelon(argc, argv);
     if (status != 0)
         return status;

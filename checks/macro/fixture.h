@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "macro/macro.h"
@@ -41,6 +42,10 @@ bool Checked(int page, uint16_t id);
 bool Enabled(int page, uint16_t id);
 bool MenuItemEnabled(uint16_t item);
 int TopPage();
+// The checks' usual dialog handler: every box is answered at once with OK and recorded, every
+// file dialog is cancelled.
+void InstallDefaultDialogs();
+std::vector<std::string>& Boxes();
 // Quiet defaults between checks: nothing selected, no pause, repeat 1, empty pane, no halt.
 void ResetProgram();
 

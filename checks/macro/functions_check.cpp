@@ -151,6 +151,9 @@ std::vector<FunctionRow> Rows() {
          "rc = -40",
          {},
          [] { return TopPage() == PageCpu; }},
+        {"clear results", "call KS_ClearResults 'any', 'arguments'", "rc = 0",
+         [] { AppendToResultsPane("\nmarker before clearing"); },
+         [] { return PaneText().find("marker before clearing") == std::string::npos; }},
         {"output message without argument",
          "call KS_OutputMessage",
          "rc = -40",
@@ -176,6 +179,26 @@ TEST_F(MacroFunctions, TableOfCalls) {
         EXPECT_TRUE(r.after()) << "row " << row << ": " << r.name;
         ++row;
     }
+}
+
+TEST_F(MacroFunctions, PrintResultsReturnsOncePrinted) {
+    // Whatever printer this machine has, the command runs and the macro goes on; boxes are
+    // answered at once.
+    std::vector<std::string> boxes;
+    pf::DialogHandler handler;
+    handler.messageBox = [&boxes](const pf::MessageBoxRequest& box) {
+        boxes.push_back(box.text);
+        return pf::MBID_OK;
+    };
+    pf::SetDialogHandler(handler);
+    MacroOutcome outcome = RunMacro("/* */\nreturn KS_PrintResults()\n", 60000);
+    InstallDefaultDialogs();
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.rc, "rc = 0");
+    EXPECT_EQ(outcome.result, "0");
+    EXPECT_TRUE(Enabled(PageResults, 810));
+    for (const std::string& box : boxes)
+        EXPECT_EQ(box, "Error opening default printer");
 }
 
 TEST_F(MacroFunctions, SuccessResultIsZero) {

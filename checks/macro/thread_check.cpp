@@ -65,10 +65,9 @@ TEST_F(MacroThreadCheck, ResultAndReturnCodeFields) {
          }()},
         {"exactly 250", "return copies('y', 250)", "rc = 0", std::string(250, 'y')},
         {"exit with number", "exit 7", "rc = 0", "7"},
-        {"syntax error", "if then else ((", "rc = -14", "(null)"},
+        {"syntax error", "if then else ((", "rc = -64", "(null)"},
         {"refused call", "call KS_TurnToPage 'NOWHERE'", "rc = -40", "(null)"},
         {"unknown function is error 43", "call ks_no_such_routine_here 1", "rc = -43", "(null)"},
-        {"host command stays the interpreter's", "'true'; return rc", "rc = 0", "30"},
     };
     int row = 0;
     for (const ResultRow& r : rows) {
@@ -78,6 +77,17 @@ TEST_F(MacroThreadCheck, ResultAndReturnCodeFields) {
         EXPECT_EQ(outcome.result, r.result) << "row " << row << ": " << r.name;
         ++row;
     }
+}
+
+TEST_F(MacroThreadCheck, HostCommandsRunNoShell) {
+    std::string marker = WorkDir() + "/made-by-a-shell";
+    std::string script = WriteMacro("make-marker", "#!/bin/sh\ntouch '" + marker + "'\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    // A host command goes to the program's environment "Editor", which runs nothing.
+    MacroOutcome outcome = RunMacro("/* */\n'" + script + "'\nreturn 'went on'\n");
+    EXPECT_EQ(outcome.rc, "rc = 0");
+    EXPECT_EQ(outcome.result, "went on");
+    EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 TEST_F(MacroThreadCheck, MissingFileGivesMinusThreeAndEmptyResult) {

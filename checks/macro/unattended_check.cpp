@@ -140,7 +140,7 @@ class Unattended : public ::testing::Test {
 
 TEST_F(Unattended, TwoCpuTestsArePrintedAndExitZero) {
     std::string log = dir + "/unattended.log";
-    Write("ks.ini", "[Kestrelon]\nLogFileName=" + log + "\n");
+    Write("ks.ini", "[Kestrelon]\nSieve=500\nLogFileName=" + log + "\n");
     std::string macro = Write("two.ksm", "/* two CPU tests */\r\n"
                                          "call KS_SetOptions 'LOGWRITEOVER'\r\n"
                                          "call KS_SelectTest 'INTEGER', 'TRUE'\r\n"
