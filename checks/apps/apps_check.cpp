@@ -9,6 +9,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "engine/engine.h"
 #include "tests/apps/apps.h"
@@ -301,6 +302,40 @@ TEST(ArgumentWords, BlanksAndDoubleQuotes) {
     };
     for (const Row& row : rows)
         EXPECT_EQ(pf::SplitArguments(row.text), row.words) << "row '" << row.text << "'";
+}
+
+TEST(Queues, NamedFirstInFirstOut) {
+    pf::Queue* queue = nullptr;
+    ASSERT_EQ(pf::CreateQueue(&queue, "\\QUEUES\\CHECK.QUE"), pf::NO_ERROR);
+    pf::Queue* again = nullptr;
+    EXPECT_EQ(pf::CreateQueue(&again, "\\queues\\check.que"), pf::ERROR_QUE_DUPLICATE);
+    EXPECT_EQ(pf::FindQueue("\\Queues\\Check.Que"), queue);
+    EXPECT_EQ(pf::FindQueue("\\QUEUES\\OTHER.QUE"), nullptr);
+    pf::QueueElement element;
+    EXPECT_EQ(pf::ReadQueue(queue, &element, false), pf::ERROR_QUE_EMPTY);
+    for (uint32_t id : {5u, 6u, 7u}) {
+        pf::QueueElement e;
+        e.sessionId = id;
+        EXPECT_EQ(pf::WriteQueue(queue, e), pf::NO_ERROR);
+    }
+    ASSERT_EQ(pf::ReadQueue(queue, &element, true), pf::NO_ERROR);
+    EXPECT_EQ(element.sessionId, 5u);
+    EXPECT_EQ(pf::PurgeQueue(queue), pf::NO_ERROR);
+    EXPECT_EQ(pf::ReadQueue(queue, &element, false), pf::ERROR_QUE_EMPTY);
+
+    // A session's end wakes a waiting reader; closing the queue releases one too.
+    uint32_t session = 0;
+    ASSERT_EQ(pf::StartSession("/bin/true", {}, "\\QUEUES\\CHECK.QUE", &session), pf::NO_ERROR);
+    ASSERT_EQ(pf::ReadQueue(queue, &element, true), pf::NO_ERROR);
+    EXPECT_EQ(element.sessionId, session);
+    EXPECT_EQ(element.resultCode, 0);
+    std::thread closer([queue] {
+        pf::SleepMs(50);
+        pf::CloseQueue(queue);
+    });
+    EXPECT_EQ(pf::ReadQueue(queue, &element, true), pf::ERROR_QUE_INVALID_HANDLE);
+    closer.join();
+    EXPECT_EQ(pf::FindQueue("\\QUEUES\\CHECK.QUE"), nullptr);
 }
 
 int main(int argc, char** argv) {
