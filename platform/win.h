@@ -162,6 +162,9 @@ constexpr uint32_t QW_FRAME = 3;  // the frame of a client, or the window itself
 constexpr uint32_t QW_CLIENT = 4; // the client of a frame
 constexpr uint32_t QW_MENU = 5;   // the menu bar of a frame
 HWND QueryWindow(HWND window, uint32_t relation);
+// Identifiers of a frame's own children (WindowFromID(frame, FID_CLIENT) is its client).
+constexpr uint16_t FID_MENU = 0x8005;
+constexpr uint16_t FID_CLIENT = 0x8008;
 HWND WindowFromID(HWND parent, uint16_t id);
 uint16_t QueryWindowId(HWND window);
 std::string QueryClassName(HWND window);
@@ -202,6 +205,8 @@ constexpr uint32_t SV_CYSCREEN = 2;
 constexpr uint32_t SV_CXFULLSCREEN = 3;
 constexpr uint32_t SV_CYFULLSCREEN = 4;
 int QuerySysValue(uint32_t item);
+// SetScreenSizeForTesting: make QuerySysValue report these sizes (layout tests); cx 0 ends it.
+void SetScreenSizeForTesting(int cx, int cy, int cxFull, int cyFull);
 
 // Colours: negative values are system colours, 0..15 the standard colour indices.
 constexpr int32_t SYSCLR_WINDOW = -20;
@@ -273,6 +278,9 @@ bool PostQuitMessage();
 // nesting across threads is capped at kMaxSendDepth (deeper sends return 0).
 constexpr int kMaxSendDepth = 32;
 MResult SendMsg(HWND window, uint32_t message, MParam param1 = 0, MParam param2 = 0);
+// InSendMsg: true while the calling thread's procedure runs for a SendMsg, false while it runs
+// for a message dispatched from the queue (or outside any procedure).
+bool InSendMsg();
 MResult SendDlgItemMsg(HWND parent, uint16_t id, uint32_t message, MParam param1 = 0, MParam param2 = 0);
 // DefWindowProc: default processing of a message.
 MResult DefWindowProc(HWND window, uint32_t message, MParam param1, MParam param2);
@@ -368,6 +376,22 @@ constexpr uint32_t MB_OK = 0x0000;
 constexpr uint32_t MB_ICONHAND = 0x0040;
 constexpr uint32_t MB_MOVEABLE = 0x4000;
 constexpr uint32_t MBID_OK = 1;
+// Further message box buttons, icons and results.
+constexpr uint32_t MB_OKCANCEL = 0x0001;
+constexpr uint32_t MB_RETRYCANCEL = 0x0002;
+constexpr uint32_t MB_ABORTRETRYIGNORE = 0x0003;
+constexpr uint32_t MB_YESNO = 0x0004;
+constexpr uint32_t MB_YESNOCANCEL = 0x0005;
+constexpr uint32_t MB_CANCEL = 0x0006;
+constexpr uint32_t MB_ICONQUESTION = 0x0010;
+constexpr uint32_t MB_ICONEXCLAMATION = 0x0020;
+constexpr uint32_t MB_ICONASTERISK = 0x0030;
+constexpr uint32_t MBID_CANCEL = 2;
+constexpr uint32_t MBID_ABORT = 3;
+constexpr uint32_t MBID_RETRY = 4;
+constexpr uint32_t MBID_IGNORE = 5;
+constexpr uint32_t MBID_YES = 6;
+constexpr uint32_t MBID_NO = 7;
 struct MessageBoxRequest {
     std::string text;
     std::string title;

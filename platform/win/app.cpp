@@ -1,0 +1,52 @@
+// The application object: Qt's QApplication on the main thread.
+#include <QApplication>
+
+#include <cstdlib>
+
+#include "platform/win/win_internal.h"
+
+namespace pf {
+
+void CreateMainDispatcher();
+
+namespace {
+QApplication* application = nullptr;
+bool ownsApplication = false;
+} // namespace
+
+// InitializeApplication: create the QApplication (or adopt one that exists) on the main thread.
+// NOTE: without DISPLAY or WAYLAND_DISPLAY, and with no QT_QPA_PLATFORM chosen by the user, Qt's
+// offscreen platform is used, so the program also runs (invisibly) where there is no desktop.
+bool InitializeApplication(int& argc, char** argv) {
+    if (!IsMainThread())
+        return false;
+    if (!QCoreApplication::instance()) {
+        const char* display = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        if ((!display || !*display) && (!wayland || !*wayland) && (!platform || !*platform))
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        application = new QApplication(argc, argv);
+        ownsApplication = true;
+    } else {
+        application = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (!application)
+            return false;
+    }
+    QApplication::setQuitOnLastWindowClosed(false);
+    CreateMainDispatcher();
+    InstallInputFilter();
+    return true;
+}
+
+// TerminateApplication: let pending deletions run; the QApplication itself ends with the process.
+// NOTE: the application object is kept, since threads that the program does not wait for may
+// still reach the main thread's queue while the process ends.
+void TerminateApplication() {
+    if (!application || !IsMainThread())
+        return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+} // namespace pf

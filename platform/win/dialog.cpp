@@ -1,0 +1,157 @@
+// Message boxes and file dialogs, through one replaceable handler.
+//
+// Invariants: `handler` is guarded by handlerLock; it is copied before use, so a test may
+// replace it while a box is shown.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/win/win_internal.h"
+
+namespace pf {
+namespace {
+
+std::mutex handlerLock;
+DialogHandler handler;
+
+struct ButtonChoice {
+    uint32_t style;
+    QMessageBox::StandardButtons buttons;
+};
+constexpr uint32_t kButtonMask = 0x000F;
+const ButtonChoice kButtonChoices[] = {
+    {MB_OK, QMessageBox::Ok},
+    {MB_OKCANCEL, QMessageBox::Ok | QMessageBox::Cancel},
+    {MB_RETRYCANCEL, QMessageBox::Retry | QMessageBox::Cancel},
+    {MB_ABORTRETRYIGNORE, QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore},
+    {MB_YESNO, QMessageBox::Yes | QMessageBox::No},
+    {MB_YESNOCANCEL, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel},
+    {MB_CANCEL, QMessageBox::Cancel},
+};
+
+uint32_t ResultOf(QMessageBox::StandardButton button) {
+    switch (button) {
+    case QMessageBox::Ok:
+        return MBID_OK;
+    case QMessageBox::Cancel:
+        return MBID_CANCEL;
+    case QMessageBox::Abort:
+        return MBID_ABORT;
+    case QMessageBox::Retry:
+        return MBID_RETRY;
+    case QMessageBox::Ignore:
+        return MBID_IGNORE;
+    case QMessageBox::Yes:
+        return MBID_YES;
+    case QMessageBox::No:
+        return MBID_NO;
+    default:
+        return MBID_CANCEL;
+    }
+}
+
+QMessageBox::Icon IconOf(uint32_t style) {
+    switch (style & 0x00F0) {
+    case MB_ICONHAND:
+        return QMessageBox::Critical;
+    case MB_ICONEXCLAMATION:
+        return QMessageBox::Warning;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONASTERISK:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+// The owner's top-level widget, when the owner is a real window.
+QWidget* OwnerWidget(HWND owner) {
+    QWidget* widget = WidgetOf(owner);
+    return widget ? widget->window() : nullptr;
+}
+
+// The real message box, on the main thread. Owned by a window, it is modal to that window;
+// owned by the desktop, it blocks only the caller and the program's windows stay usable.
+uint32_t ShowMessageBox(HWND owner, const MessageBoxRequest& request) {
+    uint32_t result = MBID_OK;
+    RunOnMainThread([&] {
+        QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+        for (const ButtonChoice& choice : kButtonChoices)
+            if (choice.style == (request.style & kButtonMask))
+                buttons = choice.buttons;
+        QWidget* parent = OwnerWidget(owner);
+        QMessageBox box(IconOf(request.style), ToQ(request.title), ToQ(request.text), buttons, parent);
+        box.setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
+        QEventLoop loop;
+        QObject::connect(&box, &QMessageBox::finished, &loop, &QEventLoop::quit);
+        box.show();
+        loop.exec();
+        QAbstractButton* clicked = box.clickedButton();
+        result = clicked ? ResultOf(box.standardButton(clicked))
+                         : (buttons & QMessageBox::Cancel ? MBID_CANCEL : MBID_OK);
+    });
+    return result;
+}
+
+bool ShowFileDialog(HWND owner, const FileDialogRequest& request, std::string* path) {
+    bool chosen = false;
+    RunOnMainThread([&] {
+        QString filter = request.pattern.empty() ? QString() : ToQ(request.pattern) + QStringLiteral(";;*");
+        QString initial = ToQ(request.initialPath);
+        QWidget* parent = OwnerWidget(owner);
+        QString file = request.save
+                           ? QFileDialog::getSaveFileName(parent, ToQ(request.title), initial, filter)
+                           : QFileDialog::getOpenFileName(parent, ToQ(request.title), initial, filter);
+        if (!file.isEmpty()) {
+            chosen = true;
+            if (path)
+                *path = FromQ(file);
+        }
+    });
+    return chosen;
+}
+
+} // namespace
+
+// SetDialogHandler: replace the handler; empty functions restore the real dialogs.
+void SetDialogHandler(const DialogHandler& replacement) {
+    std::lock_guard<std::mutex> guard(handlerLock);
+    handler = replacement;
+}
+
+// MessageBox: show a modal message box and return the button chosen (MBID_*).
+// NOTE: an installed handler runs on the calling thread; the real box runs on the main thread
+// while the calling thread waits (serving messages sent to its own windows).
+uint32_t MessageBox(HWND /*parent*/, HWND owner, const std::string& text, const std::string& title,
+                    uint16_t helpId, uint32_t style) {
+    MessageBoxRequest request{text, title, helpId, style};
+    std::function<uint32_t(const MessageBoxRequest&)> fn;
+    {
+        std::lock_guard<std::mutex> guard(handlerLock);
+        fn = handler.messageBox;
+    }
+    if (fn)
+        return fn(request);
+    if (!QCoreApplication::instance())
+        return 0;
+    return ShowMessageBox(owner, request);
+}
+
+// FileDialog: let the user choose a file; false when cancelled.
+bool FileDialog(HWND owner, const FileDialogRequest& request, std::string* path) {
+    std::function<bool(const FileDialogRequest&, std::string*)> fn;
+    {
+        std::lock_guard<std::mutex> guard(handlerLock);
+        fn = handler.fileDialog;
+    }
+    if (fn)
+        return fn(request, path);
+    if (!QCoreApplication::instance())
+        return false;
+    return ShowFileDialog(owner, request, path);
+}
+
+} // namespace pf

@@ -1,0 +1,31 @@
+// Static controls (WC_STATIC): one-line texts (QLabel) and group boxes (QGroupBox).
+#include <QGroupBox>
+#include <QLabel>
+
+#include "platform/win/win_internal.h"
+
+namespace pf {
+
+// The procedure of WC_STATIC windows: nothing of their own beyond the default.
+MResult StaticProc(HWND window, uint32_t message, MParam p1, MParam p2) {
+    return DefWindowProc(window, message, p1, p2);
+}
+
+// Create a label, or a group box for SS_GROUPBOX. Neither takes the focus.
+QWidget* CreateStaticWidget(HWND window, QWidget* parent, const char* /*text*/) {
+    Window* w = Live(window);
+    if (w->style & SS_GROUPBOX) {
+        w->kind = Kind::GroupBox;
+        auto* box = new QGroupBox(parent);
+        box->setFocusPolicy(Qt::NoFocus);
+        box->setAttribute(Qt::WA_TransparentForMouseEvents);
+        return box;
+    }
+    auto* label = new QLabel(parent);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setTextFormat(Qt::PlainText);
+    label->setFocusPolicy(Qt::NoFocus);
+    return label;
+}
+
+} // namespace pf
