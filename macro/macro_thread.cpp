@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "engine/engine.h"
 #include "macro/macro.h"
@@ -33,7 +34,7 @@ constexpr char kEnvironmentName[] = "Editor";
 constexpr ULONG kResultBufferLength = 250;
 // How long the main window waits for a halted macro to end its run before it leaves the macro
 // thread to clean up after itself.
-constexpr int32_t kStopWaitMs = 2000;
+constexpr int32_t kStopWaitMs = 500;
 // The text areas are emptied whole, whatever their length.
 constexpr MParam kAllText = 0x7FFFFFFF;
 
@@ -82,10 +83,19 @@ bool MainWindowWaitsForStop() {
 } // namespace
 
 // PrepareInterpreter: an unknown function name in a macro is the interpreter's error 43, never a
-// shell command of that name.
+// shell command of that name. Options the user gives the interpreter are kept.
 void PrepareInterpreter() {
     static std::once_flag once;
-    std::call_once(once, [] { SetEnv("REGINA_OPTIONS", "NOEXT_COMMANDS_AS_FUNCS", true); });
+    std::call_once(once, [] {
+        constexpr char kOption[] = "NOEXT_COMMANDS_AS_FUNCS";
+        std::string options;
+        if (ScanEnv("REGINA_OPTIONS", &options) == NO_ERROR && !options.empty())
+            options += " ";
+        else
+            options.clear();
+        options += kOption;
+        SetEnv("REGINA_OPTIONS", options.c_str(), true);
+    });
 }
 
 // HaltMacroInterpreter: the interpreter stops the program of the calling thread only.

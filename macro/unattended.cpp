@@ -115,6 +115,7 @@ int ParseCommandLine(int argc, char** argv) {
     }
     std::memcpy(MacroFileName, path.c_str(), path.size() + 1);
     unattended = true;
+    exitStatus.store(1); // until the macro has ended with 0
     if (NoDisplay())
         SetEnv("QT_QPA_PLATFORM", "offscreen", false);
     std::atexit(EndWithUnattendedStatus);

@@ -158,6 +158,28 @@ TEST_F(MacroThreadCheck, HaltedRunStopsTheMacroWithoutResult) {
     EXPECT_NE(PaneText().find("works again"), std::string::npos);
 }
 
+TEST_F(MacroThreadCheck, MacroThatTrapsTheHaltStillEndsWithoutEffect) {
+    ShowSentinels();
+    std::string path = WriteMacro("trap.ksm", "/* */\nsignal on halt\n"
+                                              "call KS_SetOptions 'PAUSE', '0.5'\n"
+                                              "call KS_SelectTest 'INTEGER', 'TRUE'\n"
+                                              "call KS_StartSelected\n"
+                                              "return 'not after the halt'\n"
+                                              "halt:\n"
+                                              "call time 'R'\n"
+                                              "do until e >= 1.5; e = time('E'); end\n"
+                                              "call KS_OutputMessage 'trapped'\n"
+                                              "return 'late'\n");
+    ASSERT_TRUE(HaltMacroRun(path));
+    EXPECT_EQ(FieldText(PageMacro, 1030), "left as it was");
+    EXPECT_EQ(FieldText(PageMacro, 1031), "left as it was");
+    EXPECT_EQ(PaneText().find("trapped"), std::string::npos) << PaneText();
+    EXPECT_EQ(RunState.HaltRequested.load(), 0);
+    EXPECT_TRUE(Enabled(PageResults, 805));
+    MacroOutcome outcome = RunMacro("/* */\nreturn KS_SetOptions('REPEAT', '2')\n");
+    EXPECT_EQ(outcome.result, "0");
+}
+
 TEST_F(MacroThreadCheck, HundredMacrosLeaveNothingBehind) {
     std::string normal = WriteMacro("normal.ksm", "/* */\ncall KS_SetOptions 'REPEAT', '1'\n"
                                                   "call KS_StartSelected\nreturn 'n'\n");
