@@ -59,7 +59,7 @@ env -u DISPLAY -u WAYLAND_DISPLAY KSDRIVES="C=$work/drive" QT_QPA_PLATFORM=offsc
 rc=$?
 [ $rc -eq 0 ] || { echo "--- stdout"; cat "$work/out"; fail "the installed program exited with $rc"; }
 for name in 'Disk Read' 'Application Load'; do
-    line=$(grep -E "^[0-9]{2}:[0-9]{2}:[0-9]{2} $name: " "$work/out" | head -1)
+    line=$(grep -E "^[0-9]{2}:[0-9]{2}:[0-9]{2} $name: " "$work/out" | grep -v ": Test starting" | head -1)
     [ -n "$line" ] || { cat "$work/out"; fail "no result line of $name"; }
     grep -qiE 'error|cannot|not found|halted|unable' <<<"$line" && { cat "$work/out"; fail "$name failed: $line"; }
     grep -qE '[0-9]+\.[0-9]+' <<<"$line" || { cat "$work/out"; fail "$name has no figure: $line"; }
