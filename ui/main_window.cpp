@@ -163,6 +163,10 @@ MResult Command(HWND window, MParam p1, MParam p2) {
         WriteLogHeader();
         return 0;
     case 809:
+        // Halting means something only while a run is under way (Halt Tests is enabled then); a
+        // halt asked for while idle would otherwise skip the whole of the next run.
+        if (!IsWindowEnabled(WindowFromID(PageWindows[PageResults], 809)))
+            return 0;
         SetStatusText("Halting", CLR_RED);
         RunState.HaltRequested.store(1);
         return 0;

@@ -1,0 +1,123 @@
+// Benchmarks of the user-interface shell, one measurement per process:
+//   ui_bench startup      time from process start to the idle main window (first paint done,
+//                         "Idle" shown) and resident memory then;
+//   ui_bench responsive   lateness of a 10 ms timer on the main thread while all CPU tests run.
+// Results are printed as "name value unit" lines; run_ui_bench.sh repeats and summarises them.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/engine.h"
+#include "platform/win.h"
+#include "platform/win/win_internal.h"
+#include "ui/ui.h"
+
+namespace {
+std::string Status() {
+    std::string text;
+    if (StatusIndicator)
+        pf::SendMsg(StatusIndicator, pf::MLM_EXPORT, reinterpret_cast<pf::MParam>(&text), 0);
+    return text;
+}
+
+long ResidentKilobytes() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+bool RunUntil(bool (*done)(), int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+bool Idle() {
+    return StartupComplete() && Status() == "Idle" &&
+           pf::IsWindowEnabled(pf::WindowFromID(PageWindows[0], 805));
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    auto start = std::chrono::steady_clock::now();
+    std::string mode = argc > 1 ? argv[1] : "startup";
+    std::filesystem::path work =
+        std::filesystem::temp_directory_path() / ("ks-ui-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(work / "c");
+    std::filesystem::current_path(work);
+    setenv("KSDRIVES", ("C=" + (work / "c").string()).c_str(), 1);
+    pf::DialogHandler handler;
+    handler.messageBox = [](const pf::MessageBoxRequest& r) {
+        std::fprintf(stderr, "box: %s\n", r.text.c_str());
+        return pf::MBID_OK;
+    };
+    pf::SetDialogHandler(handler);
+    HelpLibraryPath = KS_HELP_LIBRARY;
+    int one = 1;
+    if (StartKestrelon(one, argv) != 0 || !RunUntil(Idle, 20000)) {
+        std::fprintf(stderr, "Kestrelon did not reach Idle\n");
+        return 1;
+    }
+    double startupMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    int status = 0;
+    if (mode == "startup") {
+        std::printf("startup_to_idle %.1f ms\nresident_at_idle %.1f MB\n", startupMs,
+                    ResidentKilobytes() / 1024.0);
+    } else if (mode == "responsive") {
+        for (int test = 0; test <= 6; ++test)
+            RunOptions.Selected[test].store(1);
+        std::vector<double> lateness;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 expected = 0;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            qint64 now = clock.nsecsElapsed();
+            if (expected)
+                lateness.push_back(std::max<qint64>(0, now - expected) / 1e6);
+            expected = now + 10'000'000;
+        });
+        pf::PostMsg(MainFrame, pf::WM_COMMAND, 805, 0);
+        timer.start(10);
+        RunUntil([] { return Status() == "Running"; }, 10000);
+        bool finished = RunUntil(Idle, 300000);
+        timer.stop();
+        std::sort(lateness.begin(), lateness.end());
+        auto pct = [&](double p) {
+            return lateness.empty() ? -1.0
+                                    : lateness[std::min(lateness.size() - 1, size_t(p * lateness.size()))];
+        };
+        std::printf("timer_ticks %zu\ntimer_lateness_p50 %.2f ms\ntimer_lateness_p99 %.2f "
+                    "ms\ntimer_lateness_max %.2f ms\n",
+                    lateness.size(), pct(0.5), pct(0.99), lateness.empty() ? -1.0 : lateness.back());
+        std::printf("cpu_run_seconds %.1f s\n", clock.elapsed() / 1000.0);
+        status = finished ? 0 : 1;
+    }
+    std::fflush(nullptr);
+    std::error_code ignored;
+    std::filesystem::current_path("/");
+    std::filesystem::remove_all(work, ignored);
+    std::_Exit(status);
+}

@@ -1,0 +1,48 @@
+// A tour of the nine pages for screenshots: starts Kestrelon on the real display, turns to each
+// page in turn, prints "PAGE n" and waits until the file "page-n.done" appears in KS_SHOT_DIR
+// (the screenshot script creates it once it has taken its picture).
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "engine/engine.h"
+#include "platform/win.h"
+#include "ui/ui.h"
+
+namespace {
+void Pump(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* dir = std::getenv("KS_SHOT_DIR");
+    if (!dir) {
+        std::fprintf(stderr, "KS_SHOT_DIR is not set\n");
+        return 2;
+    }
+    HelpLibraryPath = KS_HELP_LIBRARY;
+    if (StartKestrelon(argc, argv) != 0)
+        return 1;
+    Pump(1500);
+    for (int page = 0; page < kPageCount; ++page) {
+        pf::SendMsg(MainFrame, pf::WM_COMMAND, 600 + page, 0);
+        Pump(700);
+        std::printf("PAGE %d\n", page);
+        std::fflush(stdout);
+        std::filesystem::path done = std::filesystem::path(dir) / ("page-" + std::to_string(page) + ".done");
+        QElapsedTimer timer;
+        timer.start();
+        while (!std::filesystem::exists(done) && timer.elapsed() < 30000)
+            Pump(50);
+    }
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
