@@ -278,4 +278,11 @@ void SetDrawRecorder(DrawRecorder* recorder); // nullptr stops recording of new 
 // its calls into recorder. DestroyPS ends it and its bitmap.
 HPS CreateRecordingPS(int32_t cx, int32_t cy, DrawRecorder* recorder);
 
+
+// ---- drawing time, for the program's benchmarks ------------------------------------------------------------------
+// SetDrawTiming: while on, the layer adds up the time spent inside its drawing calls on every
+// thread; turning it on starts the sum at 0. DrawSeconds: the sum so far.
+void SetDrawTiming(bool on);
+double DrawSeconds();
+
 } // namespace pf

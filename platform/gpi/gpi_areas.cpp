@@ -33,10 +33,8 @@ bool EndArea(HPS ps) {
         if (d.ok()) {
             QPainterPath qt = ToQt(ps).map(path);
             d.painter().fillPath(qt, PatternBrush(ps));
-            if (ps->areaOptions & BA_BOUNDARY) {
-                d.UseLinePen();
-                d.painter().drawPath(qt);
-            }
+            if (ps->areaOptions & BA_BOUNDARY)
+                d.Stroke(qt);
             ok = true;
         }
     }
@@ -48,7 +46,7 @@ bool EndArea(HPS ps) {
 bool Box(HPS ps, uint32_t control, Point corner, int32_t hRound, int32_t vRound) {
     bool ok = false;
     if (ValidPS(ps) && control >= DRO_FILL && control <= DRO_OUTLINEFILL && hRound >= 0 && vRound >= 0) {
-        Point from = ps->current;
+        Point from = CurrentPos(ps);
         int x0 = std::min(from.x, corner.x), x1 = std::max(from.x, corner.x);
         int y0 = std::min(from.y, corner.y), y1 = std::max(from.y, corner.y);
         int w = x1 - x0 + 1, h = y1 - y0 + 1;
@@ -75,8 +73,7 @@ bool Box(HPS ps, uint32_t control, Point corner, int32_t hRound, int32_t vRound)
                     } else {
                         d.UseNoPen();
                         painter.setBrush(PatternBrush(ps));
-                        painter.drawRoundedRect(QRectF(rect), rx, ry);
-                        painter.setBrush(Qt::NoBrush);
+                        painter.drawRoundedRect(QRectF(rect), rx, ry); // UseLinePen drops the brush
                     }
                 }
                 if (control & DRO_OUTLINE) {

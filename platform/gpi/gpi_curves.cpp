@@ -31,17 +31,16 @@ void AddFillet(QPainterPath& path, Point start, int32_t count, const Point* poin
 template <typename Add> bool Curve(HPS ps, int32_t count, const Point* points, Point last, Add add) {
     if (ValidPS(ps) && ps->inArea) {
         add(AreaFigure(ps));
-        ps->current = last;
+        SetCurrent(ps, last);
         return true;
     }
     Drawing d(ps);
     if (!d.ok())
         return false;
-    QPainterPath path(AppF(ps->current));
+    QPainterPath path(AppF(CurrentPos(ps)));
     add(path);
-    d.UseLinePen();
-    d.painter().drawPath(ToQt(ps).map(path));
-    ps->current = last;
+    d.Stroke(ToQt(ps).map(path));
+    SetCurrent(ps, last);
     (void)count;
     (void)points;
     return true;
@@ -65,7 +64,7 @@ bool PolySpline(HPS ps, int32_t count, const Point* points) {
 bool PolyFillet(HPS ps, int32_t count, const Point* points) {
     bool ok = false;
     if (count >= 1 && points && ValidPS(ps)) {
-        Point start = ps->current;
+        Point start = CurrentPos(ps);
         ok = Curve(ps, count, points, points[count - 1],
                    [&](QPainterPath& path) { AddFillet(path, start, count, points); });
     }

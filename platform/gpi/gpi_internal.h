@@ -59,7 +59,9 @@ struct PresentationSpace {
     int32_t pattern = PATSYM_DEFAULT;
     bool penDirty = true, brushDirty = true;
     QBrush areaBrush;
-    Point current;
+    Point current;            // read with CurrentPos, written with SetCurrent
+    bool textPending = false; // current is the start of pendingText, not yet measured
+    QString pendingText;
     // Area bracket.
     bool inArea = false;
     bool figureOpen = false; // a figure of the area has begun at its first point
@@ -67,6 +69,18 @@ struct PresentationSpace {
     QPainterPath areaPath;
     QFont font;
 };
+
+// ResolveText: move the current position to the end of the last string drawn.
+void ResolveText(HPS ps);
+inline Point CurrentPos(HPS ps) {
+    if (ps->textPending)
+        ResolveText(ps);
+    return ps->current;
+}
+inline void SetCurrent(HPS ps, Point p) {
+    ps->textPending = false;
+    ps->current = p;
+}
 
 // Rgb: the colour of a colour index or system colour.
 QColor Rgb(int32_t color);
@@ -88,11 +102,17 @@ class Drawing {
     QPointF QF(Point p) const { return QPointF(p.x, ps_->height - 1 - p.y); }
     void UseLinePen();
     void UseNoPen();
+    // Segment: a one-pel line in the line colour, both end pels included (Qt pels); false when
+    // it is not a plain one-pel line for the fast path (the caller then uses the painter).
+    bool Segment(QPoint a, QPoint b);
+    // Stroke: the outline of a path (Qt coordinates) in the line colour.
+    void Stroke(const QPainterPath& path);
 
   private:
     HPS ps_;
     std::unique_lock<std::mutex> lock_;
     bool ok_ = false;
+    int64_t startNs_ = -1; // when draw timing is on
 };
 
 // ValidPS: true for a live presentation space handle.

@@ -8,7 +8,7 @@ namespace pf {
 
 QPainterPath& AreaFigure(HPS ps) {
     if (!ps->figureOpen) {
-        ps->areaPath.moveTo(AppF(ps->current));
+        ps->areaPath.moveTo(AppF(CurrentPos(ps)));
         ps->figureOpen = true;
     }
     return ps->areaPath;
@@ -33,7 +33,7 @@ bool SetCurrentPosition(HPS ps, Point point) {
     if (ok) {
         if (ps->inArea)
             NewFigure(ps);
-        ps->current = point;
+        SetCurrent(ps, point);
     }
     Record(ps, DrawCall::SetCurrentPosition, ok, {point});
     return ok;
@@ -42,7 +42,7 @@ bool SetCurrentPosition(HPS ps, Point point) {
 bool QueryCurrentPosition(HPS ps, Point* point) {
     if (!ValidPS(ps) || !point)
         return false;
-    *point = ps->current;
+    *point = CurrentPos(ps);
     return true;
 }
 
@@ -52,7 +52,7 @@ bool Move(HPS ps, Point point) {
     if (ok) {
         if (ps->inArea)
             NewFigure(ps);
-        ps->current = point;
+        SetCurrent(ps, point);
     }
     Record(ps, DrawCall::Move, ok, {point});
     return ok;
@@ -63,14 +63,17 @@ bool Line(HPS ps, Point point) {
     bool ok = false;
     if (ValidPS(ps) && ps->inArea) {
         AreaFigure(ps).lineTo(AppF(point));
-        ps->current = point;
+        SetCurrent(ps, point);
         ok = true;
     } else {
         Drawing d(ps);
         if (d.ok()) {
-            d.UseLinePen();
-            d.painter().drawLine(d.Q(ps->current), d.Q(point));
-            ps->current = point;
+            QPoint from = d.Q(CurrentPos(ps)), to = d.Q(point);
+            if (!d.Segment(from, to)) {
+                d.UseLinePen();
+                d.painter().drawLine(from, to);
+            }
+            SetCurrent(ps, point);
             ok = true;
         }
     }
@@ -87,19 +90,24 @@ bool PolyLine(HPS ps, int32_t count, const Point* points) {
         QPainterPath& path = AreaFigure(ps);
         for (int32_t i = 0; i < count; ++i)
             path.lineTo(AppF(points[i]));
-        ps->current = points[count - 1];
+        SetCurrent(ps, points[count - 1]);
         ok = true;
     } else {
         Drawing d(ps);
         if (d.ok()) {
             thread_local std::vector<QPoint> qt;
             qt.resize(size_t(count) + 1);
-            qt[0] = d.Q(ps->current);
+            qt[0] = d.Q(CurrentPos(ps));
             for (int32_t i = 0; i < count; ++i)
                 qt[size_t(i) + 1] = d.Q(points[i]);
-            d.UseLinePen();
-            d.painter().drawPolyline(qt.data(), count + 1);
-            ps->current = points[count - 1];
+            bool fast = true;
+            for (int32_t i = 0; i < count && fast; ++i)
+                fast = d.Segment(qt[size_t(i)], qt[size_t(i) + 1]);
+            if (!fast) {
+                d.UseLinePen();
+                d.painter().drawPolyline(qt.data(), count + 1);
+            }
+            SetCurrent(ps, points[count - 1]);
             ok = true;
         }
     }

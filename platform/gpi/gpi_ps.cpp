@@ -5,6 +5,8 @@
 // refused instead of touching freed memory, and the many short-lived spaces of an animation
 // cost no allocation.
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/gpi/gpi_internal.h"
@@ -17,6 +19,14 @@ std::mutex poolLock;
 std::vector<HPS> freeSpaces; // dead spaces for reuse (poolLock)
 std::atomic<uint32_t> nextSerial{1};
 std::atomic<DrawRecorder*> installedRecorder{nullptr};
+std::atomic<bool> drawTiming{false};
+std::atomic<int64_t> drawNs{0};
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // The font every space starts with.
 QFont DefaultFont() {
@@ -53,6 +63,8 @@ HPS NewSpace() {
     ps->pattern = PATSYM_DEFAULT;
     ps->penDirty = ps->brushDirty = true;
     ps->current = Point{};
+    ps->textPending = false;
+    ps->pendingText.clear();
     ps->inArea = false;
     ps->areaOptions = 0;
     ps->areaPath = QPainterPath();
@@ -99,6 +111,8 @@ QImage* TargetImage(HPS ps) {
 }
 
 Drawing::Drawing(HPS ps) : ps_(ps) {
+    if (drawTiming.load(std::memory_order_relaxed))
+        startNs_ = NowNs();
     if (!ValidPS(ps))
         return;
     QImage* image = nullptr;
@@ -150,6 +164,17 @@ Drawing::~Drawing() {
         lock_.unlock();
     if (ok_ && ps_->window)
         ScheduleRepaint(ps_->window);
+    if (startNs_ >= 0)
+        drawNs.fetch_add(NowNs() - startNs_, std::memory_order_relaxed);
+}
+
+void SetDrawTiming(bool on) {
+    drawNs.store(0);
+    drawTiming.store(on);
+}
+
+double DrawSeconds() {
+    return double(drawNs.load()) / 1e9;
 }
 
 void Drawing::UseLinePen() {
@@ -162,6 +187,56 @@ void Drawing::UseLinePen() {
     ps_->painter.setPen(pen);
     ps_->painter.setBrush(Qt::NoBrush);
     ps_->penDirty = false;
+}
+
+// Qt's rasterizer is several times slower for lines that rise to the right than for others;
+// one-pel lines are therefore set pel by pel here (Bresenham), the same for every direction.
+bool Drawing::Segment(QPoint a, QPoint b) {
+    constexpr int kLimit = 1 << 15;
+    QImage* image = ps_->target;
+    if (ps_->lineWidth > 1 || !image || image->depth() != 32 || std::abs(a.x()) > kLimit ||
+        std::abs(a.y()) > kLimit || std::abs(b.x()) > kLimit || std::abs(b.y()) > kLimit)
+        return false;
+    auto* bits = reinterpret_cast<uint32_t*>(const_cast<uchar*>(image->constBits()));
+    const qsizetype stride = image->bytesPerLine() / 4;
+    const unsigned w = unsigned(image->width()), h = unsigned(image->height());
+    const uint32_t colour =
+        0xFF000000u | ColorToRgb(ps_->lineColor == CLR_DEFAULT ? CLR_BLACK : ps_->lineColor);
+    int x0 = a.x(), y0 = a.y();
+    const int x1 = b.x(), y1 = b.y();
+    const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+    const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    for (;;) {
+        if (unsigned(x0) < w && unsigned(y0) < h)
+            bits[qsizetype(y0) * stride + x0] = colour;
+        if (x0 == x1 && y0 == y1)
+            break;
+        int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+    return true;
+}
+
+void Drawing::Stroke(const QPainterPath& path) {
+    if (ps_->lineWidth <= 1 && ps_->target && ps_->target->depth() == 32) {
+        const QList<QPolygonF> polygons = path.toSubpathPolygons();
+        bool fast = true;
+        for (const QPolygonF& polygon : polygons)
+            for (qsizetype i = 1; i < polygon.size() && fast; ++i)
+                fast = Segment(polygon[i - 1].toPoint(), polygon[i].toPoint());
+        if (fast)
+            return;
+    }
+    UseLinePen();
+    ps_->painter.drawPath(path);
 }
 
 void Drawing::UseNoPen() {

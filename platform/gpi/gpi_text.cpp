@@ -7,6 +7,12 @@
 
 namespace pf {
 
+void ResolveText(HPS ps) {
+    ps->current.x += QFontMetrics(ps->font).horizontalAdvance(ps->pendingText);
+    ps->pendingText.clear();
+    ps->textPending = false;
+}
+
 // QueryFontMetrics: the metrics of the space's current font.
 bool QueryFontMetrics(HPS ps, FontMetrics* metrics) {
     if (!ValidPS(ps) || !metrics)
@@ -37,7 +43,10 @@ bool CharStringAt(HPS ps, Point point, int32_t count, const char* text) {
             painter.setPen(Rgb(ps->charColor));
             ps->penDirty = true;
             painter.drawText(QPoint(point.x, ps->height - point.y), string);
-            ps->current = Point{point.x + QFontMetrics(ps->font).horizontalAdvance(string), point.y};
+            // The end of the string is measured only when a later call needs the position.
+            ps->current = point;
+            ps->pendingText = string;
+            ps->textPending = true;
             ok = true;
         }
     }
