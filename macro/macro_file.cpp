@@ -2,6 +2,7 @@
 // file into the editor and writing the editor's text back. All of it runs on the main thread.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "engine/engine.h"
@@ -17,6 +18,10 @@ constexpr char kOpenFailedText[] = "Unable to macro file.";
 constexpr char kWriteFailedText[] = "Unable to write to macro file. ";
 constexpr char kPathTooLongText[] = "The chosen path is longer than 254 characters. Choose a shorter one.";
 constexpr char kSaveAsTitle[] = "Save Kestrelon Macro As";
+// The new text of a macro file is written beside it under this suffix, then renamed over it.
+constexpr char kSavingSuffix[] = ".ks-saving";
+// Set by a failed SaveMacroFile, cleared by the LoadMacroFile that follows it.
+bool SaveFailed = false;
 // The editors are emptied whole, whatever their length.
 constexpr MParam kAllText = 0x7FFFFFFF;
 
@@ -63,8 +68,13 @@ int ChooseFile(char* field, const char* pattern, const char* title) {
 }
 
 // LoadMacroFile: the whole of MacroFileName into the MacroEditor; 0, or the open's error code
-// (the editor keeps what it held).
+// (the editor keeps what it held). NOTE: right after a failed save it reads nothing, so the
+// user's unsaved text stays in the editor.
 int LoadMacroFile() {
+    if (SaveFailed) {
+        SaveFailed = false;
+        return 0;
+    }
     SetWaitPointer();
     File* file = nullptr;
     uint32_t action = 0;
@@ -100,34 +110,61 @@ int LoadMacroFile() {
 }
 
 // SaveMacroFile: the MacroEditor's whole text into MacroFileName, lines ended by carriage return
-// and line feed. NOTE: the whole text is written; nothing is cut from a long macro.
+// and line feed. NOTE: the whole text is written; nothing is cut from a long macro. The text goes
+// to a new file beside the old one, which then replaces it, so a failed write leaves the old
+// file whole; and after a failed save the editor keeps the user's text (the next
+// LoadMacroFile, which the Save commands call, leaves it alone).
 int SaveMacroFile() {
     SetWaitPointer();
     std::string text;
     SendMsg(MacroEditor, MLM_EXPORT, reinterpret_cast<MParam>(&text), 0);
+    std::string target = MacroFileName;
+    std::error_code error;
+    // A macro file that is a symbolic link is written through the link, in place.
+    bool inPlace = std::filesystem::is_symlink(target, error);
+    std::string written = inPlace ? target : target + kSavingSuffix;
+    const uint32_t openFlag = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS;
+    const uint32_t openMode = OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYWRITE | OPEN_FLAGS_NOINHERIT;
     File* file = nullptr;
     uint32_t action = 0;
-    uint32_t rc = OpenFile(MacroFileName, &file, &action, 0, FILE_NORMAL,
-                           OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
-                           OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYWRITE | OPEN_FLAGS_NOINHERIT);
+    uint32_t rc = OpenFile(written, &file, &action, 0, FILE_NORMAL, openFlag, openMode);
+    if (rc != NO_ERROR && !inPlace) {
+        // A directory that takes no new files may still let the file itself be written over.
+        inPlace = true;
+        written = target;
+        rc = OpenFile(written, &file, &action, 0, FILE_NORMAL, openFlag, openMode);
+    }
     if (rc != NO_ERROR) {
         ShowErrorMessage(kOpenFailedText);
+        SaveFailed = true;
         SetArrowPointer();
         return 1;
     }
     int outcome = 0;
     size_t done = 0;
     while (done < text.size()) {
-        uint32_t written = 0;
+        uint32_t count = 0;
         uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(text.size() - done, 1u << 30));
-        if (WriteFile(file, text.data() + done, chunk, &written) != NO_ERROR || written == 0) {
-            ShowErrorMessage(kWriteFailedText);
+        if (WriteFile(file, text.data() + done, chunk, &count) != NO_ERROR || count == 0) {
             outcome = 1;
             break;
         }
-        done += written;
+        done += count;
     }
-    CloseFile(file);
+    if (CloseFile(file) != NO_ERROR)
+        outcome = 1;
+    if (!inPlace) {
+        if (outcome == 0)
+            std::filesystem::rename(written, target, error);
+        if (outcome != 0 || error) {
+            outcome = 1;
+            DeleteFile(written);
+        }
+    }
+    if (outcome != 0) {
+        ShowErrorMessage(kWriteFailedText);
+        SaveFailed = true;
+    }
     SetArrowPointer();
     return outcome;
 }

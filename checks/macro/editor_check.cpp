@@ -4,6 +4,10 @@
 #include <QTest>
 #include <QWidget>
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -154,6 +158,39 @@ TEST_F(MacroEditorCheck, LongMacroIsSavedWhole) {
     Command(827);
     EXPECT_EQ(ReadWholeFile(file).size(), exported.size());
     EXPECT_EQ(EditorText(), exported);
+}
+
+TEST_F(MacroEditorCheck, SaveThatCannotOpenShowsTheBoxAndKeepsTheText) {
+    std::string unreachable = WorkDir() + "/no-such-directory/new.ksm";
+    dialogs.answer = unreachable;
+    TypeIntoEditor("keep me ");
+    std::string typed = EditorText();
+    Command(826);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0], "Unable to macro file.");
+    EXPECT_EQ(EditorText(), typed);
+    EXPECT_FALSE(std::filesystem::exists(unreachable));
+}
+
+TEST_F(MacroEditorCheck, FailedWriteLeavesTheOldFileAndTheText) {
+    // Files of this process may grow to 64 bytes only: writing a longer macro fails.
+    WriteMacro("editor.ksm", "/* old */\r\n");
+    TypeIntoEditor("a text that is far longer than the sixty-four bytes a file may hold now ");
+    std::string typed = EditorText();
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 64;
+    signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    Command(827);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, SIG_DFL);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0], "Unable to write to macro file. ");
+    EXPECT_EQ(ReadWholeFile(file), "/* old */\r\n");
+    EXPECT_EQ(EditorText(), typed);
+    EXPECT_FALSE(std::filesystem::exists(file + ".ks-saving"));
 }
 
 TEST_F(MacroEditorCheck, PathLongerThanTheFieldIsRefused) {
