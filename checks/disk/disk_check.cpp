@@ -179,6 +179,7 @@ TEST_F(DiskTests, ReadTestsReadTheWholeFileBuiltFromThePieces) {
         int testId = row.diskette ? TestDisketteRead : TestDiskRead;
         int pieces = row.diskette ? 2 : 10;
         DiskTransfer transfer = DiskReadWorker(65536, testId, pieces);
+        ReleaseTestFile(transfer.keeper);
         std::vector<uint8_t> model = ReadFileModel(world, pieces);
         EXPECT_TRUE(transfer.ok) << row.name;
         EXPECT_EQ(transfer.bytes, model.size()) << row.name;
@@ -238,6 +239,7 @@ TEST_F(DiskTests, RandomPatternReadsAndWritesAtTheComputedPositions) {
         SetDiskTestFileHook(RecordTestFile);
         std::vector<uint8_t> start = ReadFileModel(world, 10);
         DiskTransfer transfer = DiskRandomWorker(4096, TestDiskRandom, 10);
+        ReleaseTestFile(transfer.keeper);
         EXPECT_TRUE(transfer.ok) << row.name;
         EXPECT_EQ(transfer.bytes, 2 * 4096 * (start.size() / 4096)) << row.name;
         EXPECT_TRUE(seen.bytes == RandomModel(start)) << row.name;

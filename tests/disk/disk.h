@@ -17,10 +17,12 @@ extern const char* const kTestFileName;      // "x$$$ks99.dat"
 extern const char* const kProgramPieceName;  // "x$$$ks00.exe"
 extern const char* const kMetafilePieceName; // "x$$$ks03.met"
 
-// The outcome of a worker: failed (already reported) or the bytes it moved.
+// The outcome of a worker: failed (already reported) or the bytes it moved. keeper, when set, is
+// a handle on the deleted test file that the calling test closes once it has stopped the timer.
 struct DiskTransfer {
     bool ok;
     uint64_t bytes;
+    pf::File* keeper = nullptr;
 };
 
 DiskTransfer DiskWriteWorker(int32_t blocks, uint32_t blockBytes, bool deleteAfterwards, int testId);
@@ -42,6 +44,10 @@ void WriteTestingDrive(int testId, bool bypass);
 DiskTransfer FailDiskTest(int testId, const char* message);
 // FinishDiskTest: the rate of a worker's transfer over timer slot 1, or the halt; 0 or 1.
 int FinishDiskTest(int testId, const DiskTransfer& transfer);
+// KeepTestFile: a handle that holds the test file's data until the timer has stopped, so that the
+// release of its cached pages after the delete is not counted as reading time (nullptr if none).
+pf::File* KeepTestFile(const std::string& path);
+void ReleaseTestFile(pf::File* keeper);
 // BeforeTestFileDeleted: the checks' look at the test file just before a worker deletes it.
 void BeforeTestFileDeleted(const std::string& path, int testId);
 

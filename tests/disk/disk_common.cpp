@@ -63,19 +63,37 @@ DiskTransfer FailDiskTest(int testId, const char* message) {
 // the clock at full resolution, so an elapsed time of zero cannot occur for a transfer of any
 // size; it is shown as no rate (0.000) rather than as a division by zero.
 int FinishDiskTest(int testId, const DiskTransfer& transfer) {
-    if (!transfer.ok)
+    if (!transfer.ok) {
+        ReleaseTestFile(transfer.keeper);
         return 1;
+    }
     if (DiskHaltPending()) {
+        ReleaseTestFile(transfer.keeper);
         TestTable[testId].Status = Halted;
         ReportTest(testId, Errors);
         return 1;
     }
     TimerStop(1);
+    ReleaseTestFile(transfer.keeper);
     float elapsed = TimerElapsed(1);
     float rate = elapsed > 0.0f ? static_cast<float>(transfer.bytes / (elapsed * kMegabyte)) : 0.0f;
     SetMessage(testId, kRateFormat, rate);
     ReportTest(testId, Results);
     return 0;
+}
+
+pf::File* KeepTestFile(const std::string& path) {
+    pf::File* keeper = nullptr;
+    if (pf::OpenFile(path, &keeper, nullptr, 0, pf::FILE_NORMAL, pf::OPEN_ACTION_OPEN_IF_EXISTS,
+                     pf::OPEN_ACCESS_READONLY | pf::OPEN_SHARE_DENYNONE | pf::OPEN_FLAGS_NO_LINKS) !=
+        pf::NO_ERROR)
+        return nullptr;
+    return keeper;
+}
+
+void ReleaseTestFile(pf::File* keeper) {
+    if (keeper)
+        pf::CloseFile(keeper);
 }
 
 void BeforeTestFileDeleted(const std::string& path, int testId) {

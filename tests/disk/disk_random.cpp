@@ -28,6 +28,7 @@ DiskTransfer DiskRandomWorker(uint32_t blockBytes, int testId, int pieces) {
         return FailDiskTest(testId, kAllocFailed);
     }
     WriteTestingDrive(testId, bypass);
+    pf::File* keeper = KeepTestFile(path);
 
     TimerStart(1);
     pf::File* file = nullptr;
@@ -42,6 +43,7 @@ DiskTransfer DiskRandomWorker(uint32_t blockBytes, int testId, int pieces) {
             pf::CloseFile(file);
         pf::DeleteRegularFile(path);
         pf::FreeMem(buffer);
+        ReleaseTestFile(keeper);
         return FailDiskTest(testId, kQueryFailed);
     }
 
@@ -68,9 +70,11 @@ DiskTransfer DiskRandomWorker(uint32_t blockBytes, int testId, int pieces) {
     if (pf::DeleteRegularFile(path) != pf::NO_ERROR)
         failed = true;
     pf::FreeMem(buffer);
-    if (failed)
+    if (failed) {
+        ReleaseTestFile(keeper);
         return FailDiskTest(testId, kReadFailed);
-    return {true, total};
+    }
+    return {true, total, keeper};
 }
 
 int DiskRandomTest() {

@@ -26,6 +26,7 @@ DiskTransfer DiskReadWorker(uint32_t blockBytes, int testId, int pieces) {
         return FailDiskTest(testId, kAllocFailed);
     }
     WriteTestingDrive(testId, bypass);
+    pf::File* keeper = KeepTestFile(path);
 
     TimerStart(1);
     bool failed = false;
@@ -58,9 +59,11 @@ DiskTransfer DiskReadWorker(uint32_t blockBytes, int testId, int pieces) {
     if (!DiskHaltPending() && total != size)
         failed = true;
     pf::FreeMem(buffer);
-    if (failed)
+    if (failed) {
+        ReleaseTestFile(keeper);
         return FailDiskTest(testId, kReadFailed);
-    return {true, total};
+    }
+    return {true, total, keeper};
 }
 
 int DiskReadTest() {
