@@ -319,3 +319,21 @@ TEST_F(ControlCheck, FocusChangesReachTheOwnersOfBothControls) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ControlCheck, EnterPressesTheDefaultPushButton) {
+    pf::HWND field = Make(pf::WC_ENTRYFIELD, "", 0, 10, 70, 80, 18, 1010);
+    Make(pf::WC_BUTTON, "Ok", pf::BS_PUSHBUTTON | pf::BS_DEFAULT, 200, 10, 80, 28, 270);
+    pf::HWND label = Make(pf::WC_STATIC, "Version 1.01", pf::SS_TEXT | pf::SS_RIGHT, 56, 20, 370, 16, 1);
+    pf::SetFocus(field);
+    Log.Clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    auto commands = Log.Of(pf::WM_COMMAND);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(pf::LowWord(commands[0].param1), 270);
+    EXPECT_TRUE(Log.Of(pf::WM_CHAR).empty());
+    EXPECT_EQ(pf::QueryWindowText(label), "Version 1.01");
+}
+
+} // namespace

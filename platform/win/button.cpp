@@ -122,6 +122,7 @@ QWidget* CreateButtonWidget(HWND window, QWidget* parent, const char* /*text*/) 
     default: {
         auto* push = new QPushButton(parent);
         push->setAutoDefault(false);
+        push->setDefault(w->style & BS_DEFAULT);
         button = push;
         break;
     }

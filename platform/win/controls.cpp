@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 
 #include "platform/win/win_internal.h"
@@ -52,7 +53,10 @@ bool SetControlText(HWND window, const QString& text) {
         return false;
     QWidget* widget = w->widget;
     if (auto* label = qobject_cast<QLabel*>(widget)) {
-        label->setText(text);
+        if (w->style & SS_BITMAP)
+            label->setPixmap(QPixmap(text));
+        else
+            label->setText(text);
     } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
         box->setTitle(text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {

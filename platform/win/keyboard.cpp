@@ -3,6 +3,7 @@
 //
 // Invariants: all of it runs on the main thread, inside Qt's event delivery; menuFocus and
 // beforeMenu are main-thread state.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -151,6 +152,27 @@ bool LeftToOwner(HWND window, const KeyInfo& k) {
     }
 }
 
+// The enabled, shown default push button (BS_DEFAULT) among the children of window, if any.
+QAbstractButton* DefaultButtonUnder(HWND window) {
+    std::vector<HWND> children;
+    {
+        std::lock_guard<std::mutex> guard(TreeLock());
+        for (HWND w = window; w; w = w->parent)
+            if (w->kind == Kind::Client || w->kind == Kind::Frame) {
+                children = w->children;
+                break;
+            }
+    }
+    for (HWND child : children) {
+        Window* c = Live(child);
+        if (c && c->kind == Kind::Button && (c->style & 0xFF) == BS_PUSHBUTTON && (c->style & BS_DEFAULT))
+            if (auto* b = qobject_cast<QAbstractButton*>(c->widget.data());
+                b && b->isEnabled() && b->isVisible())
+                return b;
+    }
+    return nullptr;
+}
+
 HWND menuFocus = nullptr;  // the menu bar that has the focus, or nullptr
 HWND beforeMenu = nullptr; // the window that had the focus before it
 
@@ -198,6 +220,13 @@ class InputFilter : public QObject {
         if (type != QEvent::KeyPress || qobject_cast<QMenu*>(widget))
             return false;
         Window* w = Live(window);
+        if ((k.vk == VK_NEWLINE || k.vk == VK_ENTER) && !(k.flags & (KC_ALT | KC_CTRL)) &&
+            w->kind != Kind::Mle) {
+            if (QAbstractButton* button = DefaultButtonUnder(window)) {
+                button->click(); // Enter presses the window's default push button
+                return true;
+            }
+        }
         bool toOwner = false;
         if (w->kind == Kind::Client || w->kind == Kind::Frame)
             toOwner = true; // a plain window hears every key

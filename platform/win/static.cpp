@@ -1,6 +1,7 @@
 // Static controls (WC_STATIC): one-line texts (QLabel) and group boxes (QGroupBox).
 #include <QGroupBox>
 #include <QLabel>
+#include <QPixmap>
 
 #include "platform/win/win_internal.h"
 
@@ -11,8 +12,8 @@ MResult StaticProc(HWND window, uint32_t message, MParam p1, MParam p2) {
     return DefWindowProc(window, message, p1, p2);
 }
 
-// Create a label, or a group box for SS_GROUPBOX. Neither takes the focus.
-QWidget* CreateStaticWidget(HWND window, QWidget* parent, const char* /*text*/) {
+// Create a label (a picture for SS_BITMAP), or a group box for SS_GROUPBOX. None takes the focus.
+QWidget* CreateStaticWidget(HWND window, QWidget* parent, const char* text) {
     Window* w = Live(window);
     if (w->style & SS_GROUPBOX) {
         w->kind = Kind::GroupBox;
@@ -22,7 +23,18 @@ QWidget* CreateStaticWidget(HWND window, QWidget* parent, const char* /*text*/) 
         return box;
     }
     auto* label = new QLabel(parent);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (w->style & SS_BITMAP) {
+        // The picture at its own size: the window takes the size of the picture.
+        QPixmap picture(ToQ(text));
+        label->setPixmap(picture);
+        std::lock_guard<std::mutex> guard(TreeLock());
+        if (!picture.isNull() && (w->pos.cx <= 0 || w->pos.cy <= 0)) {
+            w->pos.cx = picture.width();
+            w->pos.cy = picture.height();
+        }
+        return label;
+    }
+    label->setAlignment(((w->style & SS_RIGHT) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
     label->setTextFormat(Qt::PlainText);
     label->setFocusPolicy(Qt::NoFocus);
     return label;
