@@ -3,10 +3,11 @@
 // that interval spent outside the drawing calls (queue draining, point computing, the test's
 // own loop). Runs the real graphics thread over a stand-in main window.
 //
-// Usage: video_page_bench [repetitions]   (QT_QPA_PLATFORM=offscreen or a display)
+// Usage: video_page_bench [repetitions [test name]]   (QT_QPA_PLATFORM=offscreen or a display)
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/engine.h"
 #include "platform/gpi.h"
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
     const float scaleX = float(pf::QuerySysValue(pf::SV_CXFULLSCREEN)) / 1280.0f + 0.5f;
     const float scaleY = float(pf::QuerySysValue(pf::SV_CYFULLSCREEN)) / 926.0f + 0.5f;
     const int cx = int(620 * scaleX), cy = int(400 * scaleY);
-    pf::SetWindowPos(MainFrame, pf::HWND_TOP, 0, 0, cx + 40, cy + 120,
+    pf::SetWindowPos(MainFrame, pf::HWND_TOP, 10, 10, cx + 40, cy + 120,
                      pf::SWP_SIZE | pf::SWP_MOVE | pf::SWP_SHOW);
     Notebook = pf::CreateWindow(MainClient, pf::WC_STATIC, "", pf::WS_VISIBLE | pf::SS_TEXT, int(10 * scaleX),
                                 0, cx, cy, MainClient, 500);
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
     StatusIndicator =
         pf::CreateWindow(MainClient, pf::WC_MLE, "", pf::MLS_READONLY, 0, 0, 10, 10, MainClient, 930);
     pf::CreateEventSem(&RunEvent, false);
+    // The tests' timer slot at the clock's full resolution rather than whole milliseconds.
+    SetTimerClock(pf::MonotonicSeconds);
     VideoFilesDir = KS_PROGRAM_DIR;
     pf::ThreadId graphics = 0;
     pf::StartThread(GraphicsThread, nullptr, 8192, &graphics);
@@ -100,7 +103,10 @@ int main(int argc, char** argv) {
     std::printf("Video page, notebook %d x %d, %d repetitions (best of each)\n", cx, cy, repetitions);
     std::printf("%-18s %10s %10s %9s\n", "test", "time s", "drawing s", "outside");
     double total = 0, totalDrawing = 0;
+    const char* only = argc > 2 ? argv[2] : nullptr;
     for (const Row& row : kRows) {
+        if (only && std::strcmp(only, row.name) != 0)
+            continue;
         double best = 1e9, bestDrawing = 0;
         for (int r = 0; r < repetitions; ++r) {
             pf::SetDrawTiming(true);
@@ -120,6 +126,8 @@ int main(int argc, char** argv) {
     }
     std::printf("%-18s %10.3f %10.3f %8.1f%%\n", "whole page", total, totalDrawing,
                 total > 0 ? 100.0 * (1.0 - totalDrawing / total) : 0.0);
+    std::printf("(drawing also counts the first clear that some tests make before their timer starts,\n"
+                " so a test that does almost nothing else can show a share just below 0)\n");
     pf::PostMsg(GraphicsTestWindow, pf::WM_CLOSE, 0, 0);
     while (GraphicsTestWindow)
         pf::ProcessPendingEvents();

@@ -87,6 +87,18 @@ TEST_F(VideoTest, SimpleVectorsLineCounts) {
     EXPECT_EQ(m[1].str(), "Simple Vectors");
     EXPECT_GE(TestTable[TestSimpleVectors].Result, 0.0);
 
+    // The lines reached the window's picture: many pels are not the window colour.
+    {
+        pf::HPS ps = pf::GetPS(GraphicsClient);
+        pf::Rect client = Client();
+        int drawn = 0;
+        for (int y = 0; y < client.yTop; y += 4)
+            for (int x = 0; x < client.xRight; x += 4)
+                drawn += pf::QueryPel(ps, pf::Point{x, y}) != 0xFFFFFF;
+        pf::ReleasePS(ps);
+        EXPECT_GT(drawn, client.xRight * client.yTop / 16 / 10);
+    }
+
     recorder.Take();
     ASSERT_TRUE(RunRequest(kMsgSimpleVectors, 0));
     auto lines = Calls(pf::DrawCall::Line);
@@ -312,6 +324,28 @@ TEST_F(VideoTest, HanoiHalted) {
     EXPECT_EQ(pane.find("total disks moved"), std::string::npos) << pane;
     EXPECT_EQ(RunState.HanoiActive.load(), 1);
     EXPECT_LT(Calls(pf::DrawCall::ReleasePS).size(), 4095u);
+}
+
+// A WM_PAINT while the towers move (the window uncovered) repaints the whole scene: background,
+// pegs and every disk where it lies, between two moves.
+TEST_F(VideoTest, HanoiRepaintsWhenUncovered) {
+    bool asked = false;
+    ASSERT_TRUE(RunRequest(kMsgHanoi, 0, [&] {
+        std::lock_guard<std::mutex> guard(recorder.lock);
+        if (!asked && recorder.records.size() > 2000) {
+            pf::PostMsg(GraphicsClient, pf::WM_PAINT, 0, 0);
+            asked = true;
+        }
+    }));
+    ASSERT_TRUE(asked);
+    // The paint at the start fills twice with the background; so does every later paint.
+    size_t fills = 0;
+    for (const pf::DrawRecord& r : Calls(pf::DrawCall::FillRect))
+        fills += r.args[0] == pf::CLR_DARKCYAN;
+    EXPECT_GE(fills, 4u);
+    // Three pegs and twelve disks per paint, three boxes per move.
+    EXPECT_GE(Calls(pf::DrawCall::Box).size(), 2u * 15 + 3u * 4095);
+    EXPECT_NE(PaneText().find("total disks moved 4095"), std::string::npos);
 }
 
 // Halting the vector tests: the test reports "was Halted" and no time.

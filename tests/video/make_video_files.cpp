@@ -250,10 +250,13 @@ std::string Metafile5() {
         int points = 5 + k % 4;
         const uint8_t* c = kPalette[9 + k % 7];
         std::string pts;
-        for (int i = 0; i < points; ++i) {
-            double a = i * 2 * 3.14159265358979 * 2 / points - 3.14159265358979 / 2;
+        // Alternate outer and inner corners, so that stars of any number of points are closed.
+        for (int i = 0; i < 2 * points; ++i) {
+            double a = i * 3.14159265358979 / points - 3.14159265358979 / 2;
+            double radius = (i % 2) ? r * 0.45 : r;
             char buf[40];
-            std::snprintf(buf, sizeof buf, "%.1f,%.1f ", cx + r * std::cos(a), cy + r * std::sin(a));
+            std::snprintf(buf, sizeof buf, "%.1f,%.1f ", cx + radius * std::cos(a),
+                          cy + radius * std::sin(a));
             pts += buf;
         }
         char buf[200];
