@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
     } else if (mode == "responsive") {
         for (int test = 0; test <= 6; ++test)
             RunOptions.Selected[test].store(1);
+        // Ten repetitions, so that the run lasts long enough for a few hundred timer ticks.
+        pf::SendMsg(pf::WindowFromID(PageWindows[PageOptions], 923), pf::SPBM_SETCURRENTVALUE, 9, 0);
         std::vector<double> lateness;
         QElapsedTimer clock;
         clock.start();
