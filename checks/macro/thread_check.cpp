@@ -203,7 +203,10 @@ TEST_F(MacroThreadCheck, HundredMacrosLeaveNothingBehind) {
         ASSERT_TRUE(one(i)) << "macro " << i;
     ServeUntil([] { return false; }, 200);
     EXPECT_EQ(ThreadCount(), threads);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (The address sanitizer keeps freed memory in quarantine, so the figure means nothing there.)
     EXPECT_LT(ResidentKilobytes(), resident * 105 / 100) << "resident " << resident << " kB before";
+#endif
     MacroOutcome outcome = RunMacro("/* */\nreturn KS_SetOptions('REPEAT', '1')\n");
     EXPECT_EQ(outcome.result, "0");
 }
