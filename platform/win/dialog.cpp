@@ -13,8 +13,8 @@
 namespace pf {
 namespace {
 
-std::mutex handlerLock;
-DialogHandler handler;
+std::mutex& handlerLock = *new std::mutex; // kept until the process ends
+DialogHandler& handler = *new DialogHandler;
 
 struct ButtonChoice {
     uint32_t style;

@@ -50,8 +50,10 @@ struct LoopLevel {
 std::vector<LoopLevel*> mainLoops; // main thread only
 int pendingQuits = 0;              // WM_QUIT that arrived while no loop ran (main thread only)
 
-std::shared_ptr<MsgQueue> mainQueue;
-std::mutex mainQueueLock; // guards mainQueue (the pointer)
+// The main thread's queue and its guard live until the process ends, never torn down while other
+// threads may still reach them.
+std::shared_ptr<MsgQueue>& mainQueue = *new std::shared_ptr<MsgQueue>;
+std::mutex& mainQueueLock = *new std::mutex; // guards mainQueue (the pointer)
 std::atomic<bool> wakePending{false};
 thread_local std::shared_ptr<MsgQueue> threadQueue;
 thread_local int crossSendDepth = 0;

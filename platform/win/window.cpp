@@ -32,10 +32,15 @@ struct RegisteredClass {
     uint32_t style = 0;
 };
 
-std::mutex classLock;
+std::mutex& ClassLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+// The process-wide tables live until the process ends (never destroyed, so threads that are
+// still running while the process exits never see them torn down).
 std::map<std::string, RegisteredClass>& Classes() {
-    static std::map<std::string, RegisteredClass> classes;
-    return classes;
+    static auto* classes = new std::map<std::string, RegisteredClass>;
+    return *classes;
 }
 Window* DesktopRecord() {
     static Window* desktop = [] {
@@ -52,8 +57,8 @@ struct TextHolder {
     std::map<const Window*, std::string> texts;
 };
 TextHolder& PlainTexts() {
-    static TextHolder holder;
-    return holder;
+    static auto* holder = new TextHolder;
+    return *holder;
 }
 
 std::atomic<bool> screenOverridden{false};
@@ -95,7 +100,7 @@ class GeometryKeeper : public QObject {
 GeometryKeeper* geometryKeeper = nullptr;
 
 // The widget of a window of a registered class: shows the backing image; a paint that was not
-// asked for by the drawing layer sends WM_PAINT to the window's procedure on its own thread.
+// asked for by the drawing layer posts WM_PAINT to the window's procedure on its own thread.
 class ClientWidget : public QWidget {
   public:
     ClientWidget(HWND window, QWidget* parent) : QWidget(parent), window_(window) {
@@ -111,13 +116,9 @@ class ClientWidget : public QWidget {
         Window* w = Live(window_);
         if (!w)
             return;
-        bool fromDrawing = w->drawingRepaint.exchange(false);
-        if (!fromDrawing) {
-            if (w->queue && w->queue->isMain)
-                CallProc(window_, WM_PAINT, 0, 0);
-            else
-                PostMsg(window_, WM_PAINT, 0, 0);
-        }
+        // The procedure paints later, from its own queue, never inside Qt's paint cycle.
+        if (!w->drawingRepaint.exchange(false))
+            PostMsg(window_, WM_PAINT, 0, 0);
         std::lock_guard<std::mutex> guard(w->imageLock);
         if (w->image && !w->image->isNull()) {
             QPainter painter(this);
@@ -138,14 +139,14 @@ std::vector<HWND> ChildrenOf(Window* w) {
 
 // Return the set of all window records.
 std::set<const Window*>& WindowSet() {
-    static std::set<const Window*> windows;
-    return windows;
+    static auto* windows = new std::set<const Window*>;
+    return *windows;
 }
 
 // Return the lock of the window tree.
 std::mutex& TreeLock() {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 
 // Return the record of a live window.
@@ -344,7 +345,7 @@ void InvalidateWindow(HWND window) {
 bool RegisterClass(const char* className, WindowProc proc, uint32_t classStyle) {
     if (!className || !*className || !proc || FindControlKind(className))
         return false;
-    std::lock_guard<std::mutex> guard(classLock);
+    std::lock_guard<std::mutex> guard(ClassLock());
     Classes()[className] = RegisteredClass{proc, classStyle};
     return true;
 }
@@ -360,7 +361,7 @@ HWND CreateWindow(HWND parent, const char* className, const char* text, uint32_t
     const ControlKind* control = FindControlKind(className);
     RegisteredClass registered;
     if (!control) {
-        std::lock_guard<std::mutex> guard(classLock);
+        std::lock_guard<std::mutex> guard(ClassLock());
         auto it = Classes().find(className);
         if (it == Classes().end())
             return nullptr;
