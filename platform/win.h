@@ -44,7 +44,7 @@ enum : uint32_t {
     WM_CLOSE = 8,
     WM_QUIT = 9,
     WM_FOCUSCHANGE = 10, // p1: the other window; p2 low: 1 gaining, 0 losing
-    WM_SIZE = 11,
+    WM_SIZE = 11,        // posted: p1 old width, height (low, high); p2 the new ones
     WM_TIMER = 12,
     WM_USER = 4096,
 };
@@ -148,7 +148,9 @@ struct FrameResources {
     const char* iconResource = nullptr;    // Qt resource path of the icon
 };
 // CreateStdWindow: a frame with a client window of clientClass; returns the frame, *client gets
-// the client. The frame is created invisible unless style has WS_VISIBLE.
+// the client. The frame is created invisible unless style has WS_VISIBLE. NOTE: a message posted
+// or sent to a frame is delivered to its client's procedure; menu items and accelerator keys post
+// WM_COMMAND (CMDSRC_MENU, CMDSRC_ACCELERATOR) there.
 HWND CreateStdWindow(HWND parent, uint32_t style, uint32_t frameFlags, const char* clientClass,
                      const char* title, uint32_t clientStyle, const FrameResources* resources,
                      uint16_t id, HWND* client);

@@ -38,6 +38,13 @@ TEST_F(GeometryCheck, ChildrenKeepTheirLowerLeftPlaceWhenTheParentGrows) {
     EXPECT_EQ(pf::WidgetOf(c)->geometry(), QRect(10, 150, 100, 30));
     pf::SetWindowPos(panel, pf::HWND_TOP, 0, 0, 300, 250, pf::SWP_SIZE);
     EXPECT_EQ(pf::WidgetOf(c)->geometry(), QRect(10, 200, 100, 30));
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const Received& r : Log.Of(pf::WM_SIZE))
+            if (r.window == panel && r.param2 == pf::MakeParam(300, 250) &&
+                r.param1 == pf::MakeParam(300, 200))
+                return true;
+        return false;
+    })) << "no WM_SIZE with the old and new size";
     pf::SetWindowPos(c, pf::HWND_TOP, 40, 0, 0, 0, pf::SWP_MOVE);
     EXPECT_EQ(pf::WidgetOf(c)->geometry(), QRect(40, 220, 100, 30));
 }

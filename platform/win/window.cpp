@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
 
 #include <map>
@@ -84,6 +85,14 @@ class GeometryKeeper : public QObject {
         if (widget->isWindow()) {
             std::lock_guard<std::mutex> guard(TreeLock());
             w->pos = FromQtRect(widget->geometry(), ScreenHeight());
+        }
+        if (event->type() == QEvent::Resize && w->kind == Kind::Client) {
+            auto* resize = static_cast<QResizeEvent*>(event);
+            QSize old = resize->oldSize().isValid() ? resize->oldSize() : QSize(0, 0);
+            PostMsg(h, WM_SIZE,
+                    MakeParam(static_cast<uint16_t>(old.width()), static_cast<uint16_t>(old.height())),
+                    MakeParam(static_cast<uint16_t>(resize->size().width()),
+                              static_cast<uint16_t>(resize->size().height())));
         }
         if (event->type() == QEvent::Resize) {
             std::vector<HWND> children;
