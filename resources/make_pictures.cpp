@@ -209,7 +209,9 @@ Picture Bitmap266() {
     Picture p(428, 100, White);
     p.Box(0, 0, 427, 5, Blue);
     p.Box(0, 94, 427, 99, Blue);
-    Text(p, "KESTRELON", 12, 22, 8, Blue, LightGray);
+    // Nine letters of 6 x 7 cells at 7 pixels a cell, centred.
+    const int scale = 7, width = 9 * 6 * scale - scale;
+    Text(p, "KESTRELON", (p.w - width) / 2, (p.h - 7 * scale) / 2, scale, Blue, LightGray);
     return p;
 }
 

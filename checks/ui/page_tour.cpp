@@ -3,6 +3,7 @@
 // (the screenshot script creates it once it has taken its picture).
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,16 +15,29 @@
 #include "ui/ui.h"
 
 namespace {
+const char* ShotDir = nullptr;
+
 void Pump(int ms) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
+// Print "PAGE name" and wait until the screenshot script has taken its picture.
+void Shoot(const std::string& name) {
+    std::printf("PAGE %s\n", name.c_str());
+    std::fflush(stdout);
+    std::filesystem::path done = std::filesystem::path(ShotDir) / ("page-" + name + ".done");
+    QElapsedTimer timer;
+    timer.start();
+    while (!std::filesystem::exists(done) && timer.elapsed() < 30000)
+        Pump(50);
+}
 } // namespace
 
 int main(int argc, char** argv) {
     const char* dir = std::getenv("KS_SHOT_DIR");
+    ShotDir = dir;
     if (!dir) {
         std::fprintf(stderr, "KS_SHOT_DIR is not set\n");
         return 2;
@@ -35,14 +49,20 @@ int main(int argc, char** argv) {
     for (int page = 0; page < kPageCount; ++page) {
         pf::SendMsg(MainFrame, pf::WM_COMMAND, 600 + page, 0);
         Pump(700);
-        std::printf("PAGE %d\n", page);
-        std::fflush(stdout);
-        std::filesystem::path done = std::filesystem::path(dir) / ("page-" + std::to_string(page) + ".done");
-        QElapsedTimer timer;
-        timer.start();
-        while (!std::filesystem::exists(done) && timer.elapsed() < 30000)
-            Pump(50);
+        Shoot(std::to_string(page));
     }
+    // The start-up dialog, then the product information dialog (shot from inside its loop).
+    pf::HWND startup = LoadStartupDialog();
+    Pump(700);
+    Shoot("startup");
+    pf::DestroyWindow(startup);
+    QTimer::singleShot(700, [] {
+        Shoot("info");
+        if (pf::HWND dialog = ProductInfoDialog())
+            pf::PostMsg(pf::QueryWindow(dialog, pf::QW_CLIENT), pf::WM_COMMAND, 270, 0);
+    });
+    pf::PostMsg(MainFrame, pf::WM_COMMAND, 1204, 0);
+    Pump(3000);
     std::fflush(nullptr);
     std::_Exit(0);
 }
