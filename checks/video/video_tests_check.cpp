@@ -348,6 +348,40 @@ TEST_F(VideoTest, HanoiRepaintsWhenUncovered) {
     EXPECT_NE(PaneText().find("total disks moved 4095"), std::string::npos);
 }
 
+// A WM_QUIT that arrives while a test drains the queue is not lost: the thread ends after the
+// test, clears GraphicsTestWindow, and a new graphics thread serves the requests again.
+TEST_F(VideoTest, QuitDuringTestEndsTheThread) {
+    bool posted = false;
+    pf::HWND window = GraphicsTestWindow;
+    ASSERT_TRUE(RunRequest(kMsgHanoi, 0, [&] {
+        std::lock_guard<std::mutex> guard(recorder.lock);
+        if (!posted && recorder.records.size() > 1000) {
+            pf::PostMsg(window, pf::WM_QUIT, 0, 0);
+            posted = true;
+        }
+    }));
+    ASSERT_TRUE(posted);
+    EXPECT_NE(PaneText().find("total disks moved 4095"), std::string::npos) << "the test ran to its end";
+    double end = pf::MonotonicSeconds() + 10;
+    while (GraphicsTestWindow && pf::MonotonicSeconds() < end) {
+        pf::ProcessPendingEvents();
+        pf::SleepMs(1);
+    }
+    EXPECT_EQ(GraphicsTestWindow, nullptr);
+    pf::ThreadId graphics = 0;
+    pf::StartThread(GraphicsThread, nullptr, 8192, &graphics);
+    end = pf::MonotonicSeconds() + 10;
+    while (!GraphicsTestWindow && pf::MonotonicSeconds() < end) {
+        pf::ProcessPendingEvents();
+        pf::SleepMs(1);
+    }
+    ASSERT_NE(GraphicsTestWindow, nullptr);
+    kvideo::ClearPane();
+    recorder.Take();
+    ASSERT_TRUE(RunRequest(kMsgFilledVectors, 0));
+    EXPECT_EQ(Calls(pf::DrawCall::EndArea).size(), 24u);
+}
+
 // Halting the vector tests: the test reports "was Halted" and no time.
 TEST_F(VideoTest, HaltedBeforeDrawing) {
     RunState.HaltRequested.store(1);
