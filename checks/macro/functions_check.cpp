@@ -270,8 +270,8 @@ TEST_F(MacroFunctions, CpuCompositeStartWaitsForItsRun) {
 }
 
 TEST_F(MacroFunctions, EveryFunctionReturnsAtOnceWhileHaltIsAsked) {
-    Command(809); // Halt Tests while idle: nothing to end, the flag stays until a run ends
-    ASSERT_EQ(RunState.HaltRequested.load(), 1);
+    // A halt asked for (as Halt Tests does during a run) and not yet cleared by a run's end.
+    RunState.HaltRequested.store(1);
     std::string before = PaneText();
     int top = TopPage();
     MacroOutcome outcome = RunMacro("/* */\n"
