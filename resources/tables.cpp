@@ -60,6 +60,8 @@ const MenuItem kMainMenu[] = {
 };
 
 // Each letter key has one entry for the upper-case and one for the lower-case character.
+// NOTE: the keys are matched as the characters the desktop reports; a table code page has no
+// counterpart on Linux.
 const Accelerator kMainAccelerators[] = {
     {pf::KC_VIRTUALKEY, pf::VK_F1, 699},
     {kAlt, 'N', 650},

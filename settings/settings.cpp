@@ -266,6 +266,7 @@ void ShowSettings() {
     SetText(PageLogging, 940, RunOptions.LogFileName);
 
     // A drive letter that is not in the list leaves its spin button where it is.
+    // NOTE: drive letters are A to Z, so making one upper case needs no code page or country.
     char disk = static_cast<char>(std::toupper(static_cast<unsigned char>(TestTable[TestDiskWrite].Path[0])));
     for (size_t i = 0; i < DiskDrives.size(); ++i)
         if (disk != 0 && DiskDrives[i][0] == disk)

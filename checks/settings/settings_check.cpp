@@ -329,6 +329,27 @@ TEST_F(Settings, TheDrivesAreExactlyTheNamedOnesAndTheLastDriveWithExcelWins) {
     EXPECT_EQ(SpinText(PageDisks, 920), "F:");
 }
 
+TEST_F(Settings, ASaveThatCannotReplaceTheProfileSaysSoAndLeavesNothingBehind) {
+    // A directory named ks.ini cannot be replaced by the new profile, nor read as one.
+    std::filesystem::remove("ks.ini");
+    std::filesystem::create_directory("ks.ini");
+    Command(1101);
+    EXPECT_TRUE(Boxes.empty());
+    Command(1100);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0], "Unable to save the settings in ks.ini");
+    EXPECT_TRUE(std::filesystem::is_directory("ks.ini"));
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        EXPECT_EQ(entry.path().filename().string().find("ks.ini.tmp"), std::string::npos) << entry.path();
+    std::filesystem::remove("ks.ini");
+    // Other sections of a profile survive a save.
+    WriteFile("ks.ini", "[Other]\nkeep=this\n");
+    Command(1100);
+    std::string text = ReadFile("ks.ini");
+    EXPECT_NE(text.find("[Other]\nkeep=this\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Kestrelon]\nSieve="), std::string::npos) << text;
+}
+
 TEST(SettingsNumbers, WholeAndDecimalNumbersAreReadLikeTheMacroFunctionsReadThem) {
     struct Row {
         const char* text;
