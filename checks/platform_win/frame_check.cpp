@@ -115,6 +115,29 @@ TEST_F(FrameCheck, MenuItemAttributesDisableAndEnable) {
         pf::SendMsg(menu, pf::MM_SETITEMATTR, pf::MakeParam(4242, 1), pf::MakeParam(pf::MIA_DISABLED, 0)), 0);
 }
 
+TEST_F(FrameCheck, OpeningAPulldownMovesTheFocusToTheMenuBar) {
+    pf::HWND field =
+        pf::CreateWindow(client, pf::WC_ENTRYFIELD, "", pf::WS_VISIBLE, 10, 10, 80, 18, client, 1010);
+    pf::SetFocus(field);
+    Log.Clear();
+    pf::HWND menu = pf::QueryWindow(frame, pf::QW_MENU);
+    Bar()->setActiveAction(Bar()->actions()[1]);
+    ASSERT_TRUE(PumpUntil([&] { return !Log.Of(pf::WM_FOCUSCHANGE).empty(); }));
+    auto toMenu = Log.Of(pf::WM_FOCUSCHANGE);
+    EXPECT_EQ(reinterpret_cast<pf::HWND>(toMenu[0].param1), menu) << "the other window is the menu bar";
+    EXPECT_EQ(pf::LowWord(toMenu[0].param2), 0);
+    // F1 while the pulldown is open is still the frame's accelerator.
+    QTest::keyClick(Bar()->actions()[1]->menu(), Qt::Key_F1);
+    Bar()->actions()[1]->menu()->hide();
+    ASSERT_TRUE(
+        PumpUntil([&] { return Log.Of(pf::WM_FOCUSCHANGE).size() >= 2 && !Log.Of(pf::WM_COMMAND).empty(); }));
+    auto changes = Log.Of(pf::WM_FOCUSCHANGE);
+    ASSERT_GE(changes.size(), 2u);
+    EXPECT_EQ(reinterpret_cast<pf::HWND>(changes[1].param1), menu);
+    EXPECT_EQ(pf::LowWord(changes[1].param2), 1) << "the field gains the focus back from the menu bar";
+    EXPECT_EQ(pf::LowWord(Log.Of(pf::WM_COMMAND)[0].param1), 699);
+}
+
 TEST_F(FrameCheck, ClosingTheFrameSendsWmCloseToTheClient) {
     pf::WidgetOf(frame)->close();
     auto closes = Log.Of(pf::WM_CLOSE);
