@@ -82,8 +82,11 @@ int main(int argc, char** argv) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     int status = 0;
     if (mode == "startup") {
-        std::printf("startup_to_idle %.1f ms\nresident_at_idle %.1f MB\n", startupMs,
-                    ResidentKilobytes() / 1024.0);
+        long long realtimeNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+        std::printf("idle_at_realtime_ns %lld\nmain_to_idle %.1f ms\nresident_at_idle %.1f MB\n", realtimeNs,
+                    startupMs, ResidentKilobytes() / 1024.0);
     } else if (mode == "responsive") {
         for (int test = 0; test <= 6; ++test)
             RunOptions.Selected[test].store(1);
