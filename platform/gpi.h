@@ -273,15 +273,16 @@ struct DrawRecorder {
     std::vector<DrawRecord> Take();               // the records so far, emptying the list
     size_t Count(DrawCall call, int window = -1); // window: -1 any, 0 memory, 1 window spaces
 };
+// NOTE: a recorder must outlive every space made while it was installed.
 void SetDrawRecorder(DrawRecorder* recorder); // nullptr stops recording of new spaces
 // CreateRecordingPS: a presentation space over a bitmap of its own, cx x cy, white, that records
 // its calls into recorder. DestroyPS ends it and its bitmap.
 HPS CreateRecordingPS(int32_t cx, int32_t cy, DrawRecorder* recorder);
 
-
-// ---- drawing time, for the program's benchmarks ------------------------------------------------------------------
-// SetDrawTiming: while on, the layer adds up the time spent inside its drawing calls on every
-// thread; turning it on starts the sum at 0. DrawSeconds: the sum so far.
+// ---- drawing time, for the program's benchmarks
+// ------------------------------------------------------------------ SetDrawTiming: while on, the layer adds
+// up the time spent inside its drawing calls on every thread; turning it on starts the sum at 0. DrawSeconds:
+// the sum so far.
 void SetDrawTiming(bool on);
 double DrawSeconds();
 

@@ -16,6 +16,7 @@
 namespace {
 
 using pf::Point;
+pf::HWND benchClient = nullptr; // the client of a real window, for the window's space
 constexpr int kW = 800, kH = 600;
 
 pf::HBITMAP Canvas() {
@@ -384,15 +385,39 @@ BENCHMARK(Layer_BitBlt)->Apply(RopArgs);
 BENCHMARK(Direct_BitBlt)->Apply(RopArgs);
 
 int main(int argc, char** argv) {
-    if (!pf::InitializeApplication(argc, argv))
+    if (!pf::InitializeApplication(argc, argv) || !pf::CreateMsgQueue())
         return 1;
+    pf::RegisterClass(
+        "benchWindow",
+        [](pf::HWND w, uint32_t m, pf::MParam a, pf::MParam b) { return pf::DefWindowProc(w, m, a, b); }, 0);
+    pf::HWND frame = pf::CreateStdWindow(pf::DesktopWindow(), 0, pf::FCF_BORDER, "benchWindow", "", 0,
+                                         nullptr, 1, &benchClient);
+    pf::SetWindowPos(frame, pf::HWND_TOP, 0, 0, kW + 2, kH + 2, pf::SWP_SIZE | pf::SWP_MOVE | pf::SWP_SHOW);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    pf::DestroyWindow(frame);
+    pf::DestroyMsgQueue();
     pf::TerminateApplication();
     return 0;
 }
 namespace {
+// The same chords on a window's presentation space: the image lock, the size check and the
+// repaint request of every call come on top.
+void Layer_WindowChords(benchmark::State& state) {
+    pf::HPS ps = pf::GetPS(benchClient);
+    auto pts = Ellipse();
+    pf::SetColor(ps, pf::CLR_RED);
+    for (auto _ : state)
+        for (int i = 0; i < 29; ++i)
+            for (int j = i + 1; j < 30; ++j) {
+                pf::Move(ps, pts[i]);
+                pf::Line(ps, pts[j]);
+            }
+    state.SetItemsProcessed(state.iterations() * 435);
+    pf::ReleasePS(ps);
+    pf::ProcessPendingEvents();
+}
 void Direct_ShortLineOwnImage(benchmark::State& state) {
     QImage image(kW, kH, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -406,3 +431,4 @@ void Direct_ShortLineOwnImage(benchmark::State& state) {
 }
 } // namespace
 BENCHMARK(Direct_ShortLineOwnImage);
+BENCHMARK(Layer_WindowChords);

@@ -1,6 +1,8 @@
 // Bit-block transfer: BitBlt with any raster operation of pattern, source and destination,
 // unscaled or stretched, computed on the pels of the images.
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "platform/gpi/gpi_internal.h"
@@ -104,7 +106,25 @@ template <typename Op> void RunUnscaled(const Transfer& t, int dx, Op op) {
     }
 }
 
+// The plain copy: whole rows (the pels of both images are opaque already).
+void CopyRows(const Transfer& t, int dx) {
+    for (int y = t.y0; y < t.y1; ++y) {
+        int sy = t.sourceY[size_t(y - t.y0)];
+        if (sy < 0)
+            continue;
+        uint32_t* dst = t.target + qsizetype(t.targetHeight - 1 - y) * t.targetStride;
+        const uint32_t* src = t.source + qsizetype(t.sourceHeight - 1 - sy) * t.sourceStride + dx;
+        std::memcpy(dst + t.x0, src + t.x0, size_t(t.x1 - t.x0) * sizeof(uint32_t));
+    }
+}
+
 template <typename Op> void Dispatch(const Transfer& t, bool unscaled, int dx, Op op) {
+    if constexpr (std::is_same_v<Op, SrcCopy>) {
+        if (unscaled && t.source) {
+            CopyRows(t, dx);
+            return;
+        }
+    }
     if (unscaled && t.source)
         RunUnscaled(t, dx, op);
     else
@@ -156,7 +176,9 @@ bool BitBlt(HPS target, HPS source, int32_t count, const Point* points, uint32_t
             }
         }
         Drawing d(target);
-        if (d.ok() && target->target && (!UsesSource(rop) || sourceImage)) {
+        // Both pictures are 32-bit opaque pels (the layer's bitmaps and windows' images are).
+        if (d.ok() && target->target && target->target->depth() == 32 && (!UsesSource(rop) || sourceImage) &&
+            (!sourceImage || sourceImage->depth() == 32)) {
             QImage* image = target->target;
             int tx0 = std::min(points[0].x, points[1].x), tx1 = std::max(points[0].x, points[1].x);
             int ty0 = std::min(points[0].y, points[1].y), ty1 = std::max(points[0].y, points[1].y);
