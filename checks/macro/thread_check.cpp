@@ -96,6 +96,12 @@ TEST_F(MacroThreadCheck, MissingFileGivesMinusThreeAndEmptyResult) {
     ASSERT_TRUE(outcome.ended);
     EXPECT_EQ(outcome.rc, "rc = -3");
     EXPECT_EQ(outcome.result, "");
+    // No macro selected yet: the same.
+    ShowSentinels();
+    outcome = RunMacroFile("");
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.rc, "rc = -3");
+    EXPECT_EQ(outcome.result, "");
 }
 
 TEST_F(MacroThreadCheck, StartWhileRunningStartsNothing) {
