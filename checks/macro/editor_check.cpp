@@ -218,6 +218,23 @@ TEST_F(MacroEditorCheck, ChangeLogFileShowsTheNameAtOnce) {
     EXPECT_STREQ(RunOptions.LogFileName, log.c_str());
 }
 
+TEST_F(MacroEditorCheck, SaveWhileAMacroRunsKeepsStartMacroDisabled) {
+    std::string running = WriteMacro("running.ksm", "/* */\ncall KS_SetOptions 'PAUSE', '0.5'\n"
+                                                    "call KS_SelectTest 'INTEGER', 'TRUE'\n"
+                                                    "call KS_StartSelected\n");
+    CopyField(MacroFileName, running.c_str());
+    Command(823);
+    ASSERT_NE(MacroThreadId.load(), 0u);
+    TypeIntoEditor("/* edited while running */");
+    Command(827);
+    EXPECT_FALSE(Enabled(PageMacro, 827));
+    EXPECT_FALSE(Enabled(PageMacro, 823));
+    EXPECT_FALSE(Enabled(PageResults, 823));
+    EXPECT_FALSE(MenuItemEnabled(823));
+    ASSERT_TRUE(ServeUntil([] { return MacroThreadId.load() == 0; }, 20000));
+    EXPECT_TRUE(ServeUntil([] { return Enabled(PageMacro, 823) && MenuItemEnabled(823); }, 5000));
+}
+
 TEST_F(MacroEditorCheck, SavedFileRunsAsTheMacro) {
     pf::SendMsg(MacroEditor, pf::MLM_DELETE, 0, 0x7FFFFFFF);
     TypeIntoEditor("return 'typed'");
