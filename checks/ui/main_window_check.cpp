@@ -423,6 +423,44 @@ TEST_F(MainWindow, ProductInformationOpensModallyAndOkClosesIt) {
     EXPECT_TRUE(pf::IsWindowEnabled(MainFrame));
 }
 
+TEST_F(MainWindow, StartMacroRunsOneMacroAtATimeAndItsRunsKeepStartMacroDisabled) {
+    std::string path = (WorkDirectory / "loop.ksm").string();
+    {
+        std::ofstream macro(path);
+        macro << "/* a macro that starts a run and then counts for a while */\n"
+                 "call KS_OutputMessage 'macro says hello'\n"
+                 "call KS_StartSelected\n"
+                 "x = 0; do i = 1 to 20000000; x = x + i; end\n"
+                 "return 'done'\n";
+    }
+    // Loading the file counts as a change of the editor's text until Cancel reloads it.
+    CopyField(MacroFileName, path.c_str());
+    LoadMacroFile();
+    Settle();
+    TriggerMenu(608);
+    EXPECT_FALSE(Enabled(PageMacro, 823));
+    Click(PageMacro, 829);
+    EXPECT_TRUE(Enabled(PageMacro, 823));
+    TriggerMenu(600);
+    Click(PageResults, 823);
+    uint32_t macro = MacroThreadId.load();
+    ASSERT_NE(macro, 0u) << Text(PageMacro, 1030) << " / " << (Boxes.empty() ? "" : Boxes[0]) << " / "
+                         << PaneText();
+    ASSERT_TRUE(WaitFor([] { return PaneText().find("macro says hello") != std::string::npos; }));
+    // The macro's own run has ended by now or ends soon; Start Macro stays disabled meanwhile.
+    Settle(100);
+    EXPECT_FALSE(Enabled(PageResults, 823));
+    EXPECT_FALSE(Enabled(PageMacro, 823));
+    EXPECT_FALSE(MenuAction(823)->isEnabled());
+    pf::SendMsg(MainFrame, pf::WM_COMMAND, 823, 0);
+    EXPECT_EQ(MacroThreadId.load(), macro);
+    ASSERT_TRUE(WaitFor([] { return MacroThreadId.load() == 0 && Enabled(PageResults, 823); }, 30000));
+    EXPECT_TRUE(Enabled(PageMacro, 823));
+    EXPECT_EQ(Text(PageMacro, 1031), "done");
+    EXPECT_EQ(Text(PageMacro, 1030), "rc = 0");
+    EXPECT_EQ(StatusText(), "Idle");
+}
+
 TEST_F(MainWindow, PageOfTestNamesThePageOfEveryCheckBox) {
     struct Row {
         int test, page;
