@@ -71,8 +71,10 @@ int ReportTest(int testId, MessageType type) {
         std::snprintf(ReportBuffer, sizeof ReportBuffer, "\n%s %s: ", time, entry.Name);
     }
     if (TypeEnabled(type)) {
-        AppendToResultsPane(ReportBuffer);
-        AppendToResultsPane(entry.Message);
+        // Header and line reach the pane in one append, so no other text can come between them.
+        std::string line(ReportBuffer);
+        line += entry.Message;
+        AppendToResultsPane(line.c_str());
     }
     if ((testId == TestCpuComposite || testId == TestFullComposite) && entry.Result > 0.0) {
         std::snprintf(ReportBuffer, sizeof ReportBuffer, "%7.1f", entry.Result);

@@ -22,13 +22,17 @@ pf::MResult MainProc(pf::HWND window, uint32_t message, pf::MParam p1, pf::MPara
 // A pane holding 30,000 characters, as before a flush.
 void FillPane() {
     pf::SendMsg(ResultsPane, pf::MLM_DELETE, 0, 0x7FFFFFFF);
-    std::string block(99, 'x');
+    std::string text;
     for (int i = 0; i < 300; ++i)
-        AppendToResultsPane(("\n" + block).c_str());
+        text += "\n" + std::string(99, 'x');
+    AppendToResultsPane(text.c_str());
+    RunState.ResultsCharCount.store(30000);
 }
 
-// One result line: format, send to the pane, insert, count.
+// One result line: format, send to the pane, insert, count. Argument 1 shows the window, so
+// every line is also painted before the next one can be appended.
 void BM_ResultLineFromRunnerThread(benchmark::State& state) {
+    pf::ShowWindow(MainWindow, state.range(0) != 0);
     FillPane();
     int n = 0;
     for (auto _ : state) {
@@ -48,21 +52,30 @@ void BM_RunnerWorkBetweenExecutions(benchmark::State& state) {
     RunOptions.Pause = 0.0;
     RunOptions.Repeat = executions;
     RunOptions.Selected[TestUserTimed].store(1);
+    pf::ShowWindow(MainWindow, false);
+    double total = 0.0;
     for (auto _ : state) {
         pf::SendMsg(ResultsPane, pf::MLM_DELETE, 0, 0x7FFFFFFF);
         RunState.ResultsCharCount.store(0);
         int before = runsFinished.load();
+        double start = pf::MonotonicSeconds();
         pf::PostEventSem(RunEvent);
         while (runsFinished.load() == before)
             pf::SleepMs(0);
+        total += pf::MonotonicSeconds() - start;
     }
-    state.counters["per_execution_us"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * executions, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_execution_us"] = total * 1e6 / (static_cast<double>(state.iterations()) * executions);
     RunOptions.Selected[TestUserTimed].store(0);
 }
 
-BENCHMARK(BM_ResultLineFromRunnerThread)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RunnerWorkBetweenExecutions)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ResultLineFromRunnerThread)
+    ->Unit(benchmark::kMicrosecond)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(2000)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RunnerWorkBetweenExecutions)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 int gArgc;
 char** gArgv;
