@@ -16,7 +16,12 @@ namespace pf {
 namespace {
 
 std::mutex poolLock;
-std::vector<HPS> freeSpaces; // dead spaces for reuse (poolLock)
+// Dead spaces for reuse (poolLock). The pool lives as long as the process and is never torn down,
+// so a thread still drawing while the program ends never meets a destroyed pool.
+std::vector<HPS>& FreeSpaces() {
+    static auto* spaces = new std::vector<HPS>;
+    return *spaces;
+}
 std::atomic<uint32_t> nextSerial{1};
 std::atomic<DrawRecorder*> installedRecorder{nullptr};
 std::atomic<bool> drawTiming{false};
@@ -41,9 +46,9 @@ HPS NewSpace() {
     HPS ps = nullptr;
     {
         std::lock_guard<std::mutex> guard(poolLock);
-        if (!freeSpaces.empty()) {
-            ps = freeSpaces.back();
-            freeSpaces.pop_back();
+        if (!FreeSpaces().empty()) {
+            ps = FreeSpaces().back();
+            FreeSpaces().pop_back();
         }
     }
     if (!ps)
@@ -80,7 +85,7 @@ void FreeSpace(HPS ps) {
     ps->magic = 0;
     ps->recorder = nullptr;
     std::lock_guard<std::mutex> guard(poolLock);
-    freeSpaces.push_back(ps);
+    FreeSpaces().push_back(ps);
 }
 
 } // namespace
