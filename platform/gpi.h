@@ -134,7 +134,9 @@ bool SetCurrentPosition(HPS ps, Point point);
 bool QueryCurrentPosition(HPS ps, Point* point);
 // Move: set the current position (inside an area it starts a new figure).
 bool Move(HPS ps, Point point);
-// Line: a straight line from the current position to point (both end pels drawn).
+// Line: a straight line from the current position to point (both end pels drawn). NOTE: lines
+// one pel wide (and the outlines of curves and areas) are set pel by pel by the layer, the same
+// pels for every direction, rather than by Qt's rasterizer.
 bool Line(HPS ps, Point point);
 // PolyLine: straight segments from the current position through the points.
 bool PolyLine(HPS ps, int32_t count, const Point* points);
