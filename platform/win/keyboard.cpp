@@ -186,12 +186,15 @@ void SendFocusChange(HWND losing, HWND gaining) {
 class InputFilter : public QObject {
   public:
     bool eventFilter(QObject* object, QEvent* event) override {
+        // Only keys for the focus widget, a pulldown or a window matter; the event itself is looked
+        // at only then (events that other threads post are not this filter's business).
+        if (!object->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(object);
+        if (widget != QApplication::focusWidget() && !qobject_cast<QMenu*>(widget) && !widget->isWindow())
+            return false;
         QEvent::Type type = event->type();
         if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
-            return false;
-        auto* widget = qobject_cast<QWidget*>(object);
-        if (!widget ||
-            (widget != QApplication::focusWidget() && !qobject_cast<QMenu*>(widget) && !widget->isWindow()))
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
         switch (key->key()) {

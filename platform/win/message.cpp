@@ -12,6 +12,10 @@
 
 #include "platform/win/win_internal.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace pf {
 namespace {
 
@@ -71,6 +75,7 @@ void DrainMainSends();
 class MainDispatcher : public QObject {
   public:
     bool event(QEvent* e) override {
+        TakeOver();
         if (e->type() == kPostedEvent) {
             const QMSG& m = static_cast<PostedEvent*>(e)->msg;
             if (m.message == WM_QUIT) {
@@ -96,19 +101,34 @@ class MainDispatcher : public QObject {
 };
 MainDispatcher* dispatcher = nullptr;
 
+#if defined(__SANITIZE_THREAD__)
+char handOffMark; // the address ThreadSanitizer ties the hand-offs to
+#endif
+
+void PostToDispatcher(const QMSG& m) {
+    auto* event = new PostedEvent(m);
+    HandOff();
+    QCoreApplication::postEvent(dispatcher, event);
+}
+
 std::shared_ptr<MsgQueue> MainQueue() {
     std::lock_guard<std::mutex> guard(mainQueueLock);
     return mainQueue;
 }
 
 void WakeMain() {
-    if (!wakePending.exchange(true) && dispatcher)
-        QCoreApplication::postEvent(dispatcher, new QEvent(kWakeEvent));
+    if (!wakePending.exchange(true) && dispatcher) {
+        auto* wake = new QEvent(kWakeEvent);
+        HandOff();
+        QCoreApplication::postEvent(dispatcher, wake);
+    }
 }
 
 // Complete: hand the result back to the waiting sender.
 void Complete(const std::shared_ptr<SendRecord>& record, MResult result) {
     std::shared_ptr<MsgQueue> sender = record->sender;
+    if (!sender)
+        return; // nobody waits for it (PostToMain)
     std::lock_guard<std::mutex> guard(sender->lock);
     record->result = result;
     record->done = true;
@@ -182,6 +202,34 @@ MResult Deliver(const std::shared_ptr<MsgQueue>& target, std::shared_ptr<SendRec
 }
 
 } // namespace
+
+void HandOff() {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(&handOffMark);
+#endif
+}
+
+void TakeOver() {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(&handOffMark);
+#endif
+}
+
+// PostToMain: queue fn with the sends waiting for the main thread; nobody waits for it.
+void PostToMain(std::function<void()> fn) {
+    std::shared_ptr<MsgQueue> target = MainQueue();
+    if (!target)
+        return;
+    auto record = std::make_shared<SendRecord>();
+    record->call = std::move(fn);
+    {
+        std::lock_guard<std::mutex> guard(target->lock);
+        if (target->destroyed)
+            return;
+        target->sends.push_back(record);
+    }
+    WakeMain();
+}
 
 // Return the calling thread's queue, creating it on first use.
 std::shared_ptr<MsgQueue> CurrentQueue() {
@@ -350,7 +398,7 @@ bool PostMsg(HWND window, uint32_t message, MParam param1, MParam param2) {
     if (q->isMain) {
         if (!dispatcher)
             return false;
-        QCoreApplication::postEvent(dispatcher, new PostedEvent(m));
+        PostToDispatcher(m);
         return true;
     }
     std::lock_guard<std::mutex> guard(q->lock);
@@ -368,7 +416,7 @@ bool PostQuitMessage() {
     if (q->isMain) {
         if (!dispatcher)
             return false;
-        QCoreApplication::postEvent(dispatcher, new PostedEvent(m));
+        PostToDispatcher(m);
         return true;
     }
     std::lock_guard<std::mutex> guard(q->lock);
@@ -386,7 +434,7 @@ bool PostQuitToThread(HWND window) {
     if (w->queue->isMain) {
         if (!dispatcher)
             return false;
-        QCoreApplication::postEvent(dispatcher, new PostedEvent(m));
+        PostToDispatcher(m);
         return true;
     }
     std::lock_guard<std::mutex> guard(w->queue->lock);

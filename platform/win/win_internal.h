@@ -43,6 +43,14 @@ void ScheduleRepaint(HWND window);
 ThreadId WindowThread(HWND window);
 
 // ---- inside the presentation layer -------------------------------------------------------------
+// Hand-offs to the main thread through Qt's event queue, made visible to ThreadSanitizer (Qt's
+// own locks are not): the sending thread calls HandOff() just before it posts, the main thread
+// TakeOver() before it touches what was posted.
+void HandOff();
+void TakeOver();
+// PostToMain: run fn on the main thread later, without waiting (any thread).
+void PostToMain(std::function<void()> fn);
+
 enum class Kind {
     Desktop,
     Client, // a window of a registered class

@@ -324,30 +324,24 @@ void ScheduleRepaint(HWND window) {
     w->drawingRepaint.store(true);
     if (w->repaintPending.exchange(true))
         return;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [window] {
-            Window* target = Live(window);
-            if (!target)
-                return;
-            target->repaintPending.store(false);
-            if (target->widget)
-                target->widget->update();
-        },
-        Qt::QueuedConnection);
+    PostToMain([window] {
+        Window* target = Live(window);
+        if (!target)
+            return;
+        target->repaintPending.store(false);
+        if (target->widget)
+            target->widget->update();
+    });
 }
 
 // InvalidateWindow: ask for a WM_PAINT of the window.
 void InvalidateWindow(HWND window) {
     if (!Live(window) || !QCoreApplication::instance())
         return;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [window] {
-            if (QWidget* widget = WidgetOf(window))
-                widget->update();
-        },
-        Qt::QueuedConnection);
+    PostToMain([window] {
+        if (QWidget* widget = WidgetOf(window))
+            widget->update();
+    });
 }
 
 // RegisterClass: a window class with its procedure.
@@ -484,8 +478,8 @@ bool DestroyWindow(HWND window) {
     };
     if (IsMainThread())
         dispose();
-    else if (QCoreApplication::instance())
-        QMetaObject::invokeMethod(QCoreApplication::instance(), dispose, Qt::QueuedConnection);
+    else
+        PostToMain(dispose);
     {
         std::lock_guard<std::mutex> guard(PlainTexts().lock);
         PlainTexts().texts.erase(w);
