@@ -15,6 +15,12 @@ constexpr uint32_t WM_INITDLG = WM_USER + 1;
 // How often the modal loop looks for the end of the dialog.
 constexpr uint32_t kModalPollMs = 5;
 
+// F1 in a dialog asks for its help: the accelerator gives this command, which the dialog
+// procedure turns into its help request instead of dismissing the dialog.
+constexpr uint16_t kDialogHelpCommand = 699;
+const Accelerator kDialogAccelerators[] = {{KC_VIRTUALKEY, VK_F1, kDialogHelpCommand}};
+const FrameResources kDialogResources = {nullptr, kDialogAccelerators, 1, nullptr};
+
 bool ClassRegistered = false;
 HWND ModalDialog = nullptr;
 MResult ModalResult = 0;
@@ -24,8 +30,8 @@ HWND CreateFromTemplate(const DialogTemplate& t) {
     if (!ClassRegistered)
         ClassRegistered = RegisterClass(kDialogClass, ProductInfoDlgProc, 0);
     HWND client = nullptr;
-    HWND frame =
-        CreateStdWindow(DesktopWindow(), 0, t.frameFlags, kDialogClass, t.title, 0, nullptr, t.id, &client);
+    HWND frame = CreateStdWindow(DesktopWindow(), 0, t.frameFlags | FCF_ACCELTABLE, kDialogClass, t.title, 0,
+                                 &kDialogResources, t.id, &client);
     if (!frame)
         return nullptr;
     SetWindowPos(frame, HWND_TOP, t.x * kDialogUnitX, t.y * kDialogUnitY, t.cx * kDialogUnitX,
@@ -108,6 +114,10 @@ MResult ProductInfoDlgProc(HWND dialog, uint32_t message, MParam p1, MParam p2) 
         PruneSystemMenu(dialog);
         return 0;
     case WM_COMMAND:
+        if (LowWord(p1) == kDialogHelpCommand && HighWord(p2) == 0 && LowWord(p2) == CMDSRC_ACCELERATOR) {
+            ProductInfoDlgProc(dialog, WM_HELP, 0, 0);
+            return 0;
+        }
         DismissDialog(dialog, 1);
         return 0;
     case WM_CLOSE:

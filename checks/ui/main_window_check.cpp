@@ -412,6 +412,12 @@ TEST_F(MainWindow, ProductInformationOpensModallyAndOkClosesIt) {
             return;
         title = pf::WidgetOf(dialog)->windowTitle().toStdString();
         EXPECT_FALSE(pf::IsWindowEnabled(MainFrame));
+        // F1 in the dialog shows its own help and leaves it open.
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : pf::WidgetOf(dialog),
+                        Qt::Key_F1);
+        Settle();
+        EXPECT_EQ(ShownHelpPanel(), 3100);
+        EXPECT_EQ(ProductInfoDialog(), dialog);
         pf::HWND ok = pf::WindowFromID(pf::QueryWindow(dialog, pf::QW_CLIENT), 270);
         QTest::mouseClick(pf::WidgetOf(ok), Qt::LeftButton);
     });
