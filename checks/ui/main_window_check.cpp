@@ -382,6 +382,24 @@ TEST_F(MainWindow, EditItemsFollowTheFocusIntoAndOutOfTheMacroEditor) {
     TriggerMenu(600);
 }
 
+TEST_F(MainWindow, EditMenuCutsAndPastesInTheMacroEditor) {
+    TriggerMenu(608);
+    Focus(PageMacro, 1032);
+    QWidget* editor = QApplication::focusWidget();
+    QTest::keyClicks(editor, "abc");
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    TriggerMenu(1110);
+    EXPECT_EQ(Text(PageMacro, 1032), "");
+    TriggerMenu(1112);
+    TriggerMenu(1112);
+    EXPECT_EQ(Text(PageMacro, 1032), "abcabc");
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    TriggerMenu(1114);
+    EXPECT_EQ(Text(PageMacro, 1032), "");
+    Click(PageMacro, 829);
+    TriggerMenu(600);
+}
+
 TEST_F(MainWindow, TypingInTheMacroEditorOffersSaveAndCancelUntilCancelled) {
     TriggerMenu(608);
     Focus(PageMacro, 1032);
