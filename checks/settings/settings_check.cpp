@@ -129,7 +129,9 @@ TEST_F(Settings, AFirstStartWithoutAProfileShowsTheDefaults) {
     };
     for (const auto& [key, value] : expected)
         EXPECT_EQ(shown[key], value) << "control " << key;
-    EXPECT_EQ(shown["940"], ProgramDir + "/Output.Log");
+    // The program directory is the running executable's, whatever the start path said.
+    std::string directory = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    EXPECT_EQ(shown["940"], directory + "/Output.Log");
     EXPECT_EQ(shown["1012"], (WorkDirectory / "drive-F" / "EXCEL").string());
     EXPECT_EQ(shown["920"], "C:");
     EXPECT_TRUE(Boxes.empty());
