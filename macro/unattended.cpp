@@ -69,6 +69,22 @@ std::string PaneText() {
     return text;
 }
 
+// Nobody is there to answer a box in an unattended run: its text goes to standard error and the
+// box is answered at once (OK; a file dialog is cancelled), so the run goes on and ends.
+void AnswerBoxesOnStandardError() {
+    DialogHandler handler;
+    handler.messageBox = [](const MessageBoxRequest& request) {
+        std::fprintf(stderr, "kestrelon: %s: %s\n", request.title.c_str(), request.text.c_str());
+        std::fflush(stderr);
+        return MBID_OK;
+    };
+    handler.fileDialog = [](const FileDialogRequest& request, std::string*) {
+        std::fprintf(stderr, "kestrelon: %s: cancelled in an unattended run\n", request.title.c_str());
+        return false;
+    };
+    SetDialogHandler(handler);
+}
+
 } // namespace
 
 // ParseCommandLine: --help and --macro FILE; -1 to go on with start-up, else the exit status.
@@ -116,6 +132,7 @@ int ParseCommandLine(int argc, char** argv) {
     std::memcpy(MacroFileName, path.c_str(), path.size() + 1);
     unattended = true;
     exitStatus.store(1); // until the macro has ended with 0
+    AnswerBoxesOnStandardError();
     if (NoDisplay())
         SetEnv("QT_QPA_PLATFORM", "offscreen", false);
     std::atexit(EndWithUnattendedStatus);

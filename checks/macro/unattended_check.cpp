@@ -205,3 +205,17 @@ TEST_F(Unattended, TermEndsTheProgramWhileAMacroRuns) {
 }
 
 } // namespace
+
+TEST_F(Unattended, AnErrorBoxGoesToStandardErrorAndTheRunEnds) {
+    // No print scheduler at all: printing fails with its box, which nobody could answer.
+    setenv("CUPS_SERVER", (dir + "/no-scheduler").c_str(), 1);
+    std::string macro = Write("print.ksm", "/* */\ncall KS_OutputMessage 'before print'\n"
+                                           "call KS_PrintResults\nreturn 0\n");
+    Outcome outcome = Run({"--macro", macro}, 60000);
+    unsetenv("CUPS_SERVER");
+    ASSERT_FALSE(outcome.timedOut) << outcome.err;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("Kestrelon - Error Message: Error opening default printer"), std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.out.find("before print"), std::string::npos) << outcome.out;
+}
