@@ -205,6 +205,9 @@ uint32_t DeleteRegularFile(const std::string& path);
 // EvictFileCache: write the file's data to its drive and drop its pages from the page cache, so
 // that the next no-cache read really comes from the drive.
 uint32_t EvictFileCache(const std::string& path);
+// RefuseDirectIoForTesting: let later no-cache opens behave as on a file system that refuses
+// O_DIRECT (write-through and dropped pages instead), so checks can run that path anywhere.
+void RefuseDirectIoForTesting(bool refuse);
 } // namespace pf
 
 namespace pf {

@@ -436,3 +436,45 @@ TEST_F(DiskTests, AFullDriveFailsTheTestsAndLeavesNoFile) {
     EXPECT_FALSE(Exists(full + "/x$$$ks99.dat"));
     umount(full.c_str());
 }
+
+TEST_F(DiskTests, WritesBypassTheCacheAsChosenAndAlwaysForACompositeScore) {
+    struct Row {
+        const char* name;
+        int32_t useCache;
+        int32_t composite;
+        bool cached;
+    };
+    const Row rows[] = {
+        {"Bypass", 0, 0, false},
+        {"Use", 1, 0, true},
+        {"Use during a composite score", 1, 1, false},
+    };
+    Build(100, 100);
+    for (const Row& row : rows) {
+        ResetEngine();
+        RunOptions.UseCache = row.useCache;
+        RunState.CompositeActive.store(row.composite);
+        seen = Seen{};
+        SetDiskTestFileHook(RecordTestFile);
+        EXPECT_EQ(DiskWriteTest(25), 0) << row.name;
+        RunState.CompositeActive.store(0);
+        ASSERT_EQ(seen.pages, 400) << row.name;
+        if (row.cached)
+            EXPECT_GT(seen.residentPages, 0) << row.name;
+        else
+            EXPECT_EQ(seen.residentPages, 0) << row.name;
+        // A composite score shows nothing of its own; otherwise the cache choice is named.
+        EXPECT_EQ(PaneText().find(", using system cache ") != std::string::npos, row.cached) << row.name;
+    }
+}
+
+TEST_F(DiskTests, ReadTestOnThePreparedFilesOfTheBuild) {
+    // The pieces the build put into the program directory: at least 32 MiB to read.
+    Build(0, 0);
+    SetDiskProgramDirectory(KS_PROGRAM_DIR);
+    SetDiskTestFileHook(RecordTestFile);
+    EXPECT_EQ(DiskReadTest(), 0) << PaneText();
+    EXPECT_GE(seen.bytes.size(), 32u << 20);
+    EXPECT_EQ(seen.residentPages, 0);
+    EXPECT_FALSE(Exists(world.TestFile()));
+}

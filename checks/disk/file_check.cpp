@@ -133,8 +133,11 @@ TEST_F(FileLayer, ShareModesAmongOurOwnOpens) {
 
 TEST_F(FileLayer, NoCacheTransfersAtAnyPositionMatchAPlainModel) {
     // Reads and writes of every alignment through the no-cache mode give the bytes a plain
-    // buffered file would, and leave nothing of the file in the page cache.
-    for (uint32_t access : {pf::OPEN_ACCESS_READWRITE, pf::OPEN_ACCESS_WRITEONLY}) {
+    // buffered file would, and leave nothing of the file in the page cache, with O_DIRECT and
+    // on a file system that refuses it.
+    for (int variant = 0; variant < 4; ++variant) {
+        uint32_t access = variant % 2 == 0 ? pf::OPEN_ACCESS_READWRITE : pf::OPEN_ACCESS_WRITEONLY;
+        pf::RefuseDirectIoForTesting(variant >= 2);
         std::string path = Path("direct.dat");
         std::vector<uint8_t> model = Pattern(200000, 4);
         WriteBytes(path, model);
@@ -146,7 +149,7 @@ TEST_F(FileLayer, NoCacheTransfersAtAnyPositionMatchAPlainModel) {
         void* block = nullptr;
         ASSERT_EQ(pf::AllocMem(&block, 70000), pf::NO_ERROR);
         auto* buffer = static_cast<uint8_t*>(block);
-        std::mt19937 random(access + 11);
+        std::mt19937 random(variant + 11);
         for (int step = 0; step < 300; ++step) {
             uint64_t position = random() % (model.size() + 5000);
             uint32_t length = random() % 3 == 0 ? 4096 : random() % 66000;
@@ -181,8 +184,9 @@ TEST_F(FileLayer, NoCacheTransfersAtAnyPositionMatchAPlainModel) {
         }
         EXPECT_EQ(pf::CloseFile(file), pf::NO_ERROR);
         EXPECT_EQ(pf::FreeMem(block), pf::NO_ERROR);
-        EXPECT_EQ(ResidentPages(path), 0) << "access " << access;
-        EXPECT_TRUE(ReadBytes(path) == model) << "access " << access;
+        pf::RefuseDirectIoForTesting(false);
+        EXPECT_EQ(ResidentPages(path), 0) << "variant " << variant;
+        EXPECT_TRUE(ReadBytes(path) == model) << "variant " << variant;
     }
 }
 

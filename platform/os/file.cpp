@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -37,8 +38,12 @@ struct File {
 namespace {
 // Alignment that O_DIRECT transfers keep: covers drives of 512- and 4096-byte sectors.
 constexpr uint64_t kDirectAlign = 4096;
+// Largest folio in which the page cache may hold a file.
+constexpr uint64_t kFolioSpan = 2u << 20;
 // Largest piece moved through the bounce buffer at once.
 constexpr uint64_t kBounceChunk = 1u << 20;
+
+std::atomic<bool> refuseDirectIo{false}; // checks only
 
 std::mutex openFilesLock;
 std::vector<File*> openFiles; // guarded by openFilesLock
@@ -166,6 +171,14 @@ size_t PwriteFull(int fd, const char* buffer, size_t length, uint64_t position, 
     return done;
 }
 
+// Drop the cached pages of a range. The cache keeps a file in folios of up to 2 MiB and drops
+// only the folios that lie wholly inside the range, so the range is widened to them.
+void DropRange(int fd, uint64_t position, uint64_t length) {
+    uint64_t start = position / kFolioSpan * kFolioSpan;
+    uint64_t end = (position + length + kFolioSpan - 1) / kFolioSpan * kFolioSpan;
+    posix_fadvise(fd, static_cast<off_t>(start), static_cast<off_t>(end - start), POSIX_FADV_DONTNEED);
+}
+
 // with the no-cache mode on a file system that refuses O_DIRECT: drop the pages just moved
 void DropPages(File* file, uint64_t position, uint64_t length, bool written) {
     if (!file->dropPages || length == 0)
@@ -174,7 +187,7 @@ void DropPages(File* file, uint64_t position, uint64_t length, bool written) {
     if (written && !file->writeThrough)
         sync_file_range(file->fd, static_cast<off_t>(position), static_cast<off_t>(length),
                         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-    posix_fadvise(file->fd, static_cast<off_t>(position), static_cast<off_t>(length), POSIX_FADV_DONTNEED);
+    DropRange(file->fd, position, length);
 }
 
 // turn O_DIRECT on or off for an open file descriptor
@@ -378,10 +391,14 @@ uint32_t OpenFile(const std::string& path, File** file, uint32_t* actionTaken, u
     if (noCache) {
         // Whatever the cache already holds of this file is dropped, so reads come from the drive.
         posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        if (SetDirect(fd, true))
+        if (!refuseDirectIo.load() && SetDirect(fd, true))
             handle->direct = true;
-        else
-            handle->dropPages = true; // the file system refuses O_DIRECT (tmpfs on older kernels)
+        else {
+            // The file system refuses O_DIRECT (tmpfs on older kernels). No read-ahead either, so
+            // that the pages dropped after each transfer are all the transfer brought in.
+            handle->dropPages = true;
+            posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+        }
     } else if (openMode & OPEN_FLAGS_SEQUENTIAL) {
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     } else if (openMode & OPEN_FLAGS_RANDOM) {
@@ -462,7 +479,7 @@ uint32_t WriteFile(File* file, const void* buffer, uint32_t length, uint32_t* by
         done = PwriteFull(file->fd, data, length, start, &error);
         if (!file->writeThrough)
             fdatasync(file->fd);
-        posix_fadvise(file->fd, static_cast<off_t>(start), static_cast<off_t>(done), POSIX_FADV_DONTNEED);
+        DropRange(file->fd, start, done);
         SetDirect(file->fd, true);
     }
     DropPages(file, start, done, true);
@@ -631,6 +648,10 @@ uint32_t QueryPathInfo(const std::string& path) {
     if (stat(path.c_str(), &info) != 0)
         return ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND);
     return NO_ERROR;
+}
+
+void RefuseDirectIoForTesting(bool refuse) {
+    refuseDirectIo.store(refuse);
 }
 
 // EvictFileCache: write the file's data to its drive and drop its pages from the page cache.
