@@ -51,6 +51,10 @@ int main(int argc, char** argv) {
         Pump(700);
         Shoot(std::to_string(page));
     }
+    // The help window on the Results page's panel.
+    ShowHelpPanel(700);
+    Pump(700);
+    Shoot("help");
     // The start-up dialog, then the product information dialog (shot from inside its loop).
     pf::HWND startup = LoadStartupDialog();
     Pump(700);
