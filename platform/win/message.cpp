@@ -1,7 +1,9 @@
 // Message queues: post, send, get, peek, dispatch, the main loop and calls on the main thread.
 //
-// Invariants: the main thread's posted messages are Qt events for gDispatcher; every other
-// thread's are in its MsgQueue, guarded by the queue's lock. A send to another thread's window
+// Invariants: messages the main thread posts to its own windows are Qt events for `dispatcher`;
+// messages other threads post to main-thread windows, and every other thread's posted messages,
+// are in the target's MsgQueue, guarded by the queue's lock; other threads wake the main thread
+// through `wakeFd`, which its event loop (nested loops included) watches. A send to another thread's window
 // is a SendRecord in the target queue's `sends`; the target runs it and marks it done under the
 // *sender's* lock, so one condition variable per thread wakes a waiting sender both for its reply
 // and for sends addressed to it meanwhile (no deadlock when two threads send to each other).
@@ -9,6 +11,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QSocketNotifier>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "platform/win/win_internal.h"
 
@@ -39,7 +45,6 @@ const MessageFacts* FactsOf(uint32_t message) {
 }
 
 constexpr QEvent::Type kPostedEvent = static_cast<QEvent::Type>(QEvent::User + 401);
-constexpr QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::User + 402);
 
 struct PostedEvent : QEvent {
     explicit PostedEvent(const QMSG& m) : QEvent(kPostedEvent), msg(m) {}
@@ -70,46 +75,44 @@ struct DeliveryScope {
 };
 
 void DrainMainSends();
+void DrainMainPosted();
 
-// Receives the main thread's posted messages and the wake-ups for sends to it.
+// HandlePosted: one posted message of the main thread: WM_QUIT ends the innermost loop.
+void HandlePosted(const QMSG& m) {
+    if (m.message != WM_QUIT) {
+        DispatchMsg(m);
+        return;
+    }
+    if (mainLoops.empty()) {
+        ++pendingQuits;
+    } else {
+        mainLoops.back()->quit = true;
+        if (mainLoops.back()->loop)
+            mainLoops.back()->loop->exit(0);
+    }
+}
+
+// Receives the messages the main thread posts to its own windows, as Qt events.
 class MainDispatcher : public QObject {
   public:
     bool event(QEvent* e) override {
-        TakeOver();
         if (e->type() == kPostedEvent) {
-            const QMSG& m = static_cast<PostedEvent*>(e)->msg;
-            if (m.message == WM_QUIT) {
-                if (mainLoops.empty()) {
-                    ++pendingQuits;
-                } else {
-                    mainLoops.back()->quit = true;
-                    if (mainLoops.back()->loop)
-                        mainLoops.back()->loop->exit(0);
-                }
-            } else {
-                DispatchMsg(m);
-            }
-            return true;
-        }
-        if (e->type() == kWakeEvent) {
-            wakePending.store(false);
-            DrainMainSends();
+            HandlePosted(static_cast<PostedEvent*>(e)->msg);
             return true;
         }
         return QObject::event(e);
     }
 };
 MainDispatcher* dispatcher = nullptr;
+// Other threads wake the main thread through an eventfd that its event loop watches (also in
+// nested loops and modal dialogs); what they hand over waits in the main queue under its lock, so
+// no Qt object crosses threads.
+int wakeFd = -1;
+QSocketNotifier* wakeNotifier = nullptr;
 
 #if defined(__SANITIZE_THREAD__)
 char handOffMark; // the address ThreadSanitizer ties the hand-offs to
 #endif
-
-void PostToDispatcher(const QMSG& m) {
-    auto* event = new PostedEvent(m);
-    HandOff();
-    QCoreApplication::postEvent(dispatcher, event);
-}
 
 std::shared_ptr<MsgQueue> MainQueue() {
     std::lock_guard<std::mutex> guard(mainQueueLock);
@@ -117,11 +120,45 @@ std::shared_ptr<MsgQueue> MainQueue() {
 }
 
 void WakeMain() {
-    if (!wakePending.exchange(true) && dispatcher) {
-        auto* wake = new QEvent(kWakeEvent);
+    if (!wakePending.exchange(true) && wakeFd >= 0) {
+        uint64_t one = 1;
         HandOff();
-        QCoreApplication::postEvent(dispatcher, wake);
+        ssize_t ignored = write(wakeFd, &one, sizeof one);
+        (void)ignored;
     }
+}
+
+// Wake-up on the main thread: serve the sends, then the posted messages of other threads.
+void OnWake() {
+    uint64_t count = 0;
+    ssize_t ignored = read(wakeFd, &count, sizeof count);
+    (void)ignored;
+    wakePending.store(false);
+    TakeOver();
+    DrainMainSends();
+    DrainMainPosted();
+}
+
+// PostToMainQueue: a posted message for a main-thread window: a Qt event when the main thread
+// posts it, otherwise through the main queue and a wake-up. False once the queue is destroyed.
+bool PostToMainQueue(const QMSG& m) {
+    if (IsMainThread()) {
+        if (!dispatcher)
+            return false;
+        QCoreApplication::postEvent(dispatcher, new PostedEvent(m));
+        return true;
+    }
+    std::shared_ptr<MsgQueue> q = MainQueue();
+    if (!q)
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(q->lock);
+        if (q->destroyed)
+            return false;
+        q->posted.push_back(m);
+    }
+    WakeMain();
+    return true;
 }
 
 // Complete: hand the result back to the waiting sender.
@@ -166,6 +203,24 @@ void DrainMainSends() {
     if (q)
         while (ServeOneSend(q)) {
         }
+}
+
+// DrainMainPosted: dispatch, one at a time, what other threads posted to main-thread windows.
+void DrainMainPosted() {
+    std::shared_ptr<MsgQueue> q = MainQueue();
+    if (!q)
+        return;
+    for (;;) {
+        QMSG m;
+        {
+            std::lock_guard<std::mutex> guard(q->lock);
+            if (q->posted.empty())
+                return;
+            m = q->posted.front();
+            q->posted.pop_front();
+        }
+        HandlePosted(m);
+    }
 }
 
 // Deliver: queue a send record for the target thread and wait for its reply, serving the sends
@@ -253,6 +308,13 @@ std::shared_ptr<MsgQueue> CurrentQueue() {
 void CreateMainDispatcher() {
     if (!dispatcher)
         dispatcher = new MainDispatcher;
+    if (wakeFd < 0) {
+        wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (wakeFd >= 0) {
+            wakeNotifier = new QSocketNotifier(wakeFd, QSocketNotifier::Read, dispatcher);
+            QObject::connect(wakeNotifier, &QSocketNotifier::activated, dispatcher, [] { OnWake(); });
+        }
+    }
     CurrentQueue();
 }
 
@@ -377,6 +439,7 @@ void ProcessPendingEvents() {
     if (!IsMainThread() || !QCoreApplication::instance())
         return;
     DrainMainSends();
+    DrainMainPosted();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
@@ -395,12 +458,8 @@ bool PostMsg(HWND window, uint32_t message, MParam param1, MParam param2) {
         return true;
     QMSG m{window, message, param1, param2};
     std::shared_ptr<MsgQueue> q = w->queue;
-    if (q->isMain) {
-        if (!dispatcher)
-            return false;
-        PostToDispatcher(m);
-        return true;
-    }
+    if (q->isMain)
+        return PostToMainQueue(m);
     std::lock_guard<std::mutex> guard(q->lock);
     if (q->destroyed)
         return false;
@@ -413,12 +472,8 @@ bool PostMsg(HWND window, uint32_t message, MParam param1, MParam param2) {
 bool PostQuitMessage() {
     std::shared_ptr<MsgQueue> q = CurrentQueue();
     QMSG m{nullptr, WM_QUIT, 0, 0};
-    if (q->isMain) {
-        if (!dispatcher)
-            return false;
-        PostToDispatcher(m);
-        return true;
-    }
+    if (q->isMain)
+        return PostToMainQueue(m);
     std::lock_guard<std::mutex> guard(q->lock);
     q->posted.push_back(m);
     q->signal.notify_all();
@@ -431,12 +486,8 @@ bool PostQuitToThread(HWND window) {
     if (!w)
         return false;
     QMSG m{nullptr, WM_QUIT, 0, 0};
-    if (w->queue->isMain) {
-        if (!dispatcher)
-            return false;
-        PostToDispatcher(m);
-        return true;
-    }
+    if (w->queue->isMain)
+        return PostToMainQueue(m);
     std::lock_guard<std::mutex> guard(w->queue->lock);
     w->queue->posted.push_back(m);
     w->queue->signal.notify_all();
