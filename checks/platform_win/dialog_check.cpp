@@ -102,6 +102,37 @@ TEST_F(DialogCheck, RealBoxFromAWorkerIsShownOnTheMainThreadAndAnswered) {
     EXPECT_EQ(call.result.load(), pf::MBID_OK);
 }
 
+// A box the main thread shows itself runs a nested loop that keeps dispatching: a worker's post
+// to a main-thread window arrives while the box is open.
+TEST_F(DialogCheck, MainThreadsOwnBoxKeepsDispatching) {
+    static pf::HWND w;
+    w = pf::CreateWindow(pf::DesktopWindow(), kRecorderClass, "", 0, 0, 0, 5, 5, nullptr, 1);
+    Log.Clear();
+    bool arrivedWhileShown = false;
+    QTimer user;
+    user.setInterval(5);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                if (Log.Of(pf::WM_USER + 40).empty())
+                    return;
+                arrivedWhileShown = true;
+                box->button(QMessageBox::Ok)->click();
+                user.stop();
+            }
+    });
+    user.start();
+    pf::ThreadId tid;
+    pf::StartThread([](void*) { pf::PostMsg(w, pf::WM_USER + 40, 1); }, nullptr, 0, &tid);
+    EXPECT_EQ(pf::MessageBox(pf::DesktopWindow(), pf::DesktopWindow(), "Error opening default printer",
+                             "Kestrelon - Error Message", 1001,
+                             pf::MB_OK | pf::MB_ICONHAND | pf::MB_MOVEABLE),
+              pf::MBID_OK);
+    EXPECT_TRUE(arrivedWhileShown);
+    pf::WaitThread(tid, pf::kWaitForever);
+    pf::DestroyWindow(w);
+}
+
 TEST_F(DialogCheck, FileDialogGoesThroughTheHandler) {
     pf::DialogHandler handler;
     handler.fileDialog = [](const pf::FileDialogRequest& r, std::string* path) {

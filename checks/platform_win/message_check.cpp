@@ -266,3 +266,37 @@ TEST_F(MessageCheck, ConcurrentSendsToAMainThreadEditorLoseNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// A worker posts to a main-thread window while the main thread runs its loop; WM_QUIT posted
+// after them ends the loop once they have all been dispatched, in their order.
+struct Poster {
+    pf::HWND target;
+    static void Main(void* raw) {
+        auto* self = static_cast<Poster*>(raw);
+        for (int i = 1; i <= 3; ++i)
+            pf::PostMsg(self->target, pf::WM_USER + 30, i);
+        pf::PostMsg(self->target, pf::WM_QUIT);
+    }
+};
+
+TEST_F(MessageCheck, WorkerPostsReachTheMainLoopInOrderAndQuitEndsIt) {
+    pf::HWND w = pf::CreateWindow(pf::DesktopWindow(), kRecorderClass, "", 0, 0, 0, 5, 5, nullptr, 1);
+    Log.Clear();
+    static Poster poster;
+    poster.target = w;
+    pf::ThreadId tid;
+    pf::StartThread(Poster::Main, &poster, 0, &tid);
+    EXPECT_EQ(pf::RunMessageLoop(), 0);
+    pf::WaitThread(tid, pf::kWaitForever);
+    ExpectSequence(Log.Take(),
+                   {{pf::WM_USER + 30, false, 1}, {pf::WM_USER + 30, false, 2}, {pf::WM_USER + 30, false, 3}},
+                   {pf::WM_USER + 30});
+    // A quit posted before the loop runs is not lost either.
+    pf::PostQuitMessage();
+    EXPECT_EQ(pf::RunMessageLoop(), 0);
+    pf::DestroyWindow(w);
+}
+
+} // namespace
