@@ -20,11 +20,6 @@
 #include "platform/win/win_internal.h"
 #include "ui/ui.h"
 
-namespace pf {
-// The screen size the layer reports, for checks of the layout (the layer defines it).
-void SetScreenSizeForTesting(int cx, int cy, int cxFull, int cyFull);
-} // namespace pf
-
 #include <filesystem>
 
 // The directory a check program works in (its current directory).
