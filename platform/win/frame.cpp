@@ -190,8 +190,7 @@ HWND CreateStdWindow(HWND parent, uint32_t style, uint32_t frameFlags, const cha
         Window* menu = NewRecord(Kind::MenuBar, "#4", frame, FID_MENU, 0);
         menu->proc = MenuProc;
         menu->frame = frame;
-        std::shared_ptr<MsgQueue> mainQueue;
-        RunOnMainThread([&] { mainQueue = CurrentQueue(); });
+        std::shared_ptr<MsgQueue> mainQueue = MainThreadQueue();
         menu->queue = mainQueue ? mainQueue : frame->queue;
         menu->thread = menu->queue->thread;
         std::lock_guard<std::mutex> guard(TreeLock());

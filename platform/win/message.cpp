@@ -304,6 +304,10 @@ std::shared_ptr<MsgQueue> CurrentQueue() {
     return threadQueue;
 }
 
+std::shared_ptr<MsgQueue> MainThreadQueue() {
+    return MainQueue();
+}
+
 // Create the object that receives the main thread's messages (called by InitializeApplication).
 void CreateMainDispatcher() {
     if (!dispatcher)

@@ -123,6 +123,8 @@ Window* Live(HWND window);
 HWND Desktop();
 // CurrentQueue: the calling thread's queue, created on first use.
 std::shared_ptr<MsgQueue> CurrentQueue();
+// MainThreadQueue: the main thread's queue (nullptr before the application exists).
+std::shared_ptr<MsgQueue> MainThreadQueue();
 // CallProc: run the window's procedure on the calling thread (a frame's messages go to its client).
 MResult CallProc(HWND window, uint32_t message, MParam p1, MParam p2);
 // Notify: WM_CONTROL from a control to its owner (id low, code high).

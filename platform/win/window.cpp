@@ -385,19 +385,10 @@ HWND CreateWindow(HWND parent, const char* className, const char* text, uint32_t
     w->parent = parent;
     w->owner = owner;
     w->id = id;
-    if (control || IsMainThread()) {
-        w->queue = CurrentQueue();
-        if (!IsMainThread()) {
-            std::shared_ptr<MsgQueue> mainQueue;
-            RunOnMainThread([&] { mainQueue = CurrentQueue(); });
-            if (!mainQueue) {
-                delete w;
-                return nullptr;
-            }
-            w->queue = mainQueue;
-        }
-    } else {
-        w->queue = CurrentQueue();
+    w->queue = control ? MainThreadQueue() : CurrentQueue();
+    if (!w->queue) {
+        delete w;
+        return nullptr;
     }
     w->thread = w->queue->thread;
     w->pos = WindowPos{x, y, cx, cy};
