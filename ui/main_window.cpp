@@ -84,14 +84,13 @@ void ToggleTestGroup(const TestGroup& group) {
 }
 
 // The macro thread records its own identity before its macro can end, so a macro that ends at
-// once cannot leave a stale identity behind.
-struct MacroStart {
-    EventSem* started;
-};
-void MacroThreadStart(void* arg) {
-    MacroStart* start = static_cast<MacroStart*>(arg);
+// once cannot leave a stale identity behind. The semaphore lives as long as the program: the
+// thread may still be inside its post when the main thread has already seen it.
+EventSem* MacroStarted = nullptr;
+
+void MacroThreadStart(void*) {
     MacroThreadId.store(CurrentThreadId());
-    PostEventSem(start->started);
+    PostEventSem(MacroStarted);
     MacroThread(nullptr);
 }
 
@@ -99,12 +98,14 @@ void StartMacro() {
     if (MacroThreadId.load() != 0)
         return;
     SetControlsBusy();
-    MacroStart start{};
-    CreateEventSem(&start.started);
+    if (!MacroStarted)
+        CreateEventSem(&MacroStarted);
+    ResetEventSem(MacroStarted);
     ThreadId tid = 0;
-    if (StartThread(MacroThreadStart, &start, 8192, &tid) == NO_ERROR)
-        WaitEventSem(start.started, kWaitForever);
-    CloseEventSem(start.started);
+    if (StartThread(MacroThreadStart, nullptr, 8192, &tid) == NO_ERROR)
+        WaitEventSem(MacroStarted, kWaitForever);
+    else
+        SetControlsIdle(); // no macro thread: nothing will end the busy state
 }
 
 void StartRun() {
