@@ -47,6 +47,10 @@ std::string Unescape(const std::string& text) {
 }
 
 bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
+    // Only a plain file is read: a directory fails and a pipe would wait for ever.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return false;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;

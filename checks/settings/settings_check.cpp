@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "checks/ui/ui_harness.h"
 #include "settings/settings.h"
 
@@ -231,6 +233,12 @@ TEST_F(Settings, AProfileWithoutSieveOrNotOursIsIgnoredWhole) {
         {"rubbish", std::string("\x01\xff\xfe[Kes\0trelon]=\n==\n[[[\n", 22)},
         {"empty", ""},
     };
+    // A pipe named ks.ini is not read (reading it would wait for a writer for ever).
+    std::filesystem::remove("ks.ini");
+    ASSERT_EQ(mkfifo("ks.ini", 0600), 0);
+    Command(1101);
+    EXPECT_EQ(Shown(), defaults) << "pipe";
+    std::filesystem::remove("ks.ini");
     for (const Row& row : rows) {
         WriteFile("ks.ini", row.content);
         Command(1101);
