@@ -4,6 +4,7 @@
 // help window, which is created on the first request and hidden, not destroyed, when closed.
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -51,6 +52,9 @@ const char* const kUsingHelpHtml =
 
 // Read the library: "@panel NUMBER TITLE" lines start panels; text before the first is ignored.
 bool ReadLibrary(const std::string& path, std::map<int, HelpPanel>* panels) {
+    // Only a plain file is read: a pipe would wait for a writer for ever.
+    if (!QFileInfo(QString::fromStdString(path)).isFile())
+        return false;
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
