@@ -470,6 +470,8 @@ TEST_F(DiskTests, WritesBypassTheCacheAsChosenAndAlwaysForACompositeScore) {
 
 TEST_F(DiskTests, ReadTestOnThePreparedFilesOfTheBuild) {
     // The pieces the build put into the program directory: at least 32 MiB to read.
+    if (!Exists(std::string(KS_PROGRAM_DIR) + "/x$$$ks03.met"))
+        GTEST_SKIP() << "the graphics files of the build (x$$$ks03.met) are not built";
     Build(0, 0);
     SetDiskProgramDirectory(KS_PROGRAM_DIR);
     SetDiskTestFileHook(RecordTestFile);

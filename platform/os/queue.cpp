@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/os.h"
 
@@ -24,7 +25,10 @@ struct Queue {
 
 namespace {
 std::mutex registryLock;
-std::map<std::string, Queue*> registry; // guarded by registryLock; key: the name in capitals
+// Guarded by registryLock; key: the name in capitals. Closed queues stay in the list of all
+// queues, so every handle ever given out stays valid for the life of the process.
+std::map<std::string, Queue*>& registry = *new std::map<std::string, Queue*>;
+std::vector<Queue*>& allQueues = *new std::vector<Queue*>;
 
 std::string Key(const char* name) {
     std::string key(name ? name : "");
@@ -46,6 +50,7 @@ uint32_t CreateQueue(Queue** queue, const char* name) {
     auto* created = new Queue;
     created->name = name;
     registry[key] = created;
+    allQueues.push_back(created);
     *queue = created;
     return NO_ERROR;
 }
