@@ -337,3 +337,40 @@ TEST_F(ControlCheck, EnterPressesTheDefaultPushButton) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ControlCheck, MleClipboardCommandsAndScrolling) {
+    pf::HWND editor = Make(pf::WC_MLE, "", pf::MLS_BORDER | pf::MLS_VSCROLL, 10, 10, 300, 120, 1032);
+    pf::SetWindowText(editor, "say 'one'\nsay 'two'\n");
+    pf::SendMsg(editor, pf::MLM_SETSEL, 0, 9); // "say 'one'"
+    pf::SendMsg(editor, pf::MLM_COPY);
+    pf::SendMsg(editor, pf::MLM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF);
+    pf::SendMsg(editor, pf::MLM_PASTE);
+    EXPECT_EQ(Export(editor), "say 'one'\r\nsay 'two'\r\nsay 'one'");
+    pf::SendMsg(editor, pf::MLM_SETSEL, 10, 20); // "say 'two'\n"
+    pf::SendMsg(editor, pf::MLM_CUT);
+    EXPECT_EQ(Export(editor), "say 'one'\r\nsay 'one'");
+    pf::SendMsg(editor, pf::MLM_SETSEL, 0, 4);
+    pf::SendMsg(editor, pf::MLM_CLEAR);
+    EXPECT_EQ(Export(editor), "'one'\r\nsay 'one'");
+    // A read-only pane copies but is not changed by cut, paste or clear.
+    pf::HWND pane = Make(pf::WC_MLE, "", pf::MLS_READONLY, 10, 150, 300, 60, 9999);
+    pf::SendMsg(pane, pf::MLM_INSERT, reinterpret_cast<pf::MParam>("fixed"));
+    pf::SendMsg(pane, pf::MLM_SETSEL, 0, 5);
+    EXPECT_EQ(pf::SendMsg(pane, pf::MLM_CUT), 0);
+    EXPECT_EQ(pf::SendMsg(pane, pf::MLM_CLEAR), 0);
+    EXPECT_EQ(Export(pane), "fixed");
+    // Scrolling: the first character shown follows MLM_SETFIRSTCHAR.
+    std::string lines;
+    for (int i = 0; i < 200; ++i)
+        lines += "line " + std::to_string(i) + "\n";
+    pf::SetWindowText(editor, lines);
+    pf::SendMsg(editor, pf::MLM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF);
+    pf::SendMsg(editor, pf::MLM_INSERT, reinterpret_cast<pf::MParam>("end"));
+    EXPECT_GT(pf::SendMsg(editor, pf::MLM_QUERYFIRSTCHAR), 0) << "inserting at the end scrolls there";
+    pf::SendMsg(editor, pf::MLM_SETFIRSTCHAR, 0);
+    EXPECT_EQ(pf::SendMsg(editor, pf::MLM_QUERYFIRSTCHAR), 0);
+}
+
+} // namespace
