@@ -118,28 +118,39 @@ MResult NavigateByKey(uint32_t flags, uint16_t virtualKey) {
     int n = list.count;
     if (n == 0)
         return 1;
-    int next = entry;
+    int direction = 0;
+    bool tabStopsOnly = false;
     switch (virtualKey) {
     case VK_TAB:
-        do
-            next = (next + 1) % n;
-        while (!list.tabStops[next]);
+        direction = 1;
+        tabStopsOnly = true;
         break;
     case VK_BACKTAB:
-        do
-            next = (next + n - 1) % n;
-        while (!list.tabStops[next]);
+        direction = -1;
+        tabStopsOnly = true;
         break;
     case VK_LEFT:
     case VK_UP:
-        next = (entry + n - 1) % n;
+        direction = -1;
         break;
     case VK_RIGHT:
     case VK_DOWN:
-        next = (entry + 1) % n;
+        direction = 1;
         break;
     default:
         return 1;
+    }
+    // A disabled control cannot take the focus; the keys pass over it to the next one in the
+    // list, so that a disabled button never stops the way through a page.
+    int next = entry;
+    for (int step = 1; step <= n; ++step) {
+        int candidate = ((entry + direction * step) % n + n) % n;
+        if (tabStopsOnly && !list.tabStops[candidate])
+            continue;
+        if (!IsWindowEnabled(list.handles[candidate]))
+            continue;
+        next = candidate;
+        break;
     }
     SetFocus(list.handles[next]);
     return 0;

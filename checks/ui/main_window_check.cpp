@@ -263,6 +263,13 @@ TEST_F(MainWindow, TabBacktabAndArrowsFollowTheFocusLists) {
     EXPECT_EQ(FocusId(&page), 807);
     Key(Qt::Key_Down);
     EXPECT_EQ(FocusId(&page), 805);
+    // "Halt Tests" is disabled while idle: the arrows pass over it.
+    Key(Qt::Key_Down);
+    EXPECT_EQ(FocusId(&page), 823);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(FocusId(&page), 808);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(FocusId(&page), 823);
     Key(Qt::Key_C, Qt::AltModifier);
     EXPECT_EQ(FocusId(&page), 800);
     Key(Qt::Key_Backtab, Qt::ShiftModifier);
