@@ -157,6 +157,14 @@ TEST_F(AppTests, ExcelCopyAndDeleteFailures) {
     EXPECT_EQ(ExcelTest(), 1);
     EXPECT_EQ(PaneText(), "\nUnable to copy macro to xlstart\nExcel: ended in Error\n");
     EXPECT_FALSE(Exists(record));
+    // No macro in the program directory: the same.
+    pf::SendMsg(ResultsPane, pf::MLM_DELETE, 0, 0x7FFFFFFF);
+    CopyField(TestTable[TestExcel].Path, excel.c_str());
+    std::remove((program + "/X$$$KS00.XLM").c_str());
+    EXPECT_EQ(ExcelTest(), 1);
+    EXPECT_EQ(PaneText(), "\nUnable to copy macro to xlstart\nExcel: ended in Error\n");
+    EXPECT_FALSE(Exists(record));
+    WriteText(program + "/X$$$KS00.XLM", "macro\n");
 
     // The macro is gone when the run ends: the time is reported first, then the error.
     pf::SendMsg(ResultsPane, pf::MLM_DELETE, 0, 0x7FFFFFFF);
