@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::permissions(temporary,
                                  std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                     std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                     std::filesystem::perms::group_exec |
+                                     std::filesystem::perms::others_read |
                                      std::filesystem::perms::others_exec,
                                  error);
     if (std::rename(temporary.c_str(), argv[2]) != 0) {
