@@ -300,3 +300,23 @@ TEST_F(MessageCheck, WorkerPostsReachTheMainLoopInOrderAndQuitEndsIt) {
 }
 
 } // namespace
+
+namespace {
+
+// A thread that ends without destroying its queue: senders to its windows get 0, not a hang.
+TEST_F(MessageCheck, AThreadThatEndsWithoutDestroyingItsQueueAnswersZero) {
+    static pf::HWND orphan;
+    pf::ThreadId tid;
+    pf::StartThread(
+        [](void*) {
+            pf::CreateMsgQueue();
+            orphan = pf::CreateWindow(pf::DesktopWindow(), kRecorderClass, "", 0, 0, 0, 5, 5, nullptr, 1);
+        },
+        nullptr, 0, &tid);
+    ASSERT_TRUE(PumpJoin(tid));
+    ASSERT_NE(orphan, nullptr);
+    EXPECT_EQ(pf::SendMsg(orphan, pf::WM_USER + 2, 4), 0);
+    EXPECT_FALSE(pf::PostMsg(orphan, pf::WM_USER));
+}
+
+} // namespace

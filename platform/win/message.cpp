@@ -64,7 +64,17 @@ int pendingQuits = 0;              // WM_QUIT that arrived while no loop ran (ma
 std::shared_ptr<MsgQueue>& mainQueue = *new std::shared_ptr<MsgQueue>;
 std::mutex& mainQueueLock = *new std::mutex; // guards mainQueue (the pointer)
 std::atomic<bool> wakePending{false};
-thread_local std::shared_ptr<MsgQueue> threadQueue;
+void EndQueue(const std::shared_ptr<MsgQueue>& q);
+// The queue of a thread other than the main thread; a thread that ends without destroying its
+// queue ends it here, so nobody waits for ever on a thread that is gone.
+struct QueueOwner {
+    std::shared_ptr<MsgQueue> q;
+    ~QueueOwner() {
+        if (q)
+            EndQueue(q);
+    }
+};
+thread_local QueueOwner threadQueue;
 thread_local int crossSendDepth = 0;
 thread_local std::vector<bool> deliveries; // true: the running procedure serves a send
 
@@ -170,6 +180,19 @@ void Complete(const std::shared_ptr<SendRecord>& record, MResult result) {
     record->result = result;
     record->done = true;
     sender->signal.notify_all();
+}
+
+// EndQueue: mark the queue destroyed and answer its waiting senders with 0.
+void EndQueue(const std::shared_ptr<MsgQueue>& q) {
+    std::deque<std::shared_ptr<SendRecord>> waiting;
+    {
+        std::lock_guard<std::mutex> guard(q->lock);
+        q->destroyed = true;
+        waiting.swap(q->sends);
+        q->posted.clear();
+    }
+    for (auto& record : waiting)
+        Complete(record, 0);
 }
 
 // Execute: run one send or call addressed to the calling thread.
@@ -297,11 +320,11 @@ std::shared_ptr<MsgQueue> CurrentQueue() {
         }
         return mainQueue;
     }
-    if (!threadQueue || threadQueue->destroyed) {
-        threadQueue = std::make_shared<MsgQueue>();
-        threadQueue->thread = CurrentThreadId();
+    if (!threadQueue.q || threadQueue.q->destroyed) {
+        threadQueue.q = std::make_shared<MsgQueue>();
+        threadQueue.q->thread = CurrentThreadId();
     }
-    return threadQueue;
+    return threadQueue.q;
 }
 
 std::shared_ptr<MsgQueue> MainThreadQueue() {
@@ -332,20 +355,12 @@ bool CreateMsgQueue() {
 
 // DestroyMsgQueue: end the calling thread's queue. Senders still waiting on it get 0.
 bool DestroyMsgQueue() {
-    std::shared_ptr<MsgQueue> q = IsMainThread() ? MainQueue() : threadQueue;
+    std::shared_ptr<MsgQueue> q = IsMainThread() ? MainQueue() : threadQueue.q;
     if (!q)
         return false;
-    std::deque<std::shared_ptr<SendRecord>> waiting;
-    {
-        std::lock_guard<std::mutex> guard(q->lock);
-        q->destroyed = true;
-        waiting.swap(q->sends);
-        q->posted.clear();
-    }
-    for (auto& record : waiting)
-        Complete(record, 0);
+    EndQueue(q);
     if (!IsMainThread())
-        threadQueue.reset();
+        threadQueue.q.reset();
     return true;
 }
 
