@@ -15,6 +15,9 @@ namespace {
 
 // The radio buttons that form one exclusive group with `self`: the radio buttons of the same
 // parent whose rectangles lie in the same innermost group box (or in none).
+// NOTE: the group is found from the rectangles at the time of the click, not from a QButtonGroup
+// filled at creation, since a page may create a group box after the buttons inside it. BM_SETCHECK
+// on a radio button sets that button only, as the settings code expects.
 std::vector<HWND> GroupOf(HWND self) {
     std::vector<HWND> group;
     std::lock_guard<std::mutex> guard(TreeLock());

@@ -202,6 +202,8 @@ MResult Handle(MleWidget* e, HWND window, uint32_t message, MParam p1, MParam p2
 } // namespace
 
 // The procedure of WC_MLE windows (main thread).
+// NOTE: character positions and lengths count a line end as one character (the export has two,
+// CR LF); texts in are UTF-8 when valid, otherwise Latin-1, and the export is UTF-8.
 MResult MleProc(HWND window, uint32_t message, MParam p1, MParam p2) {
     MleWidget* e = MleOf(window);
     if (!e)

@@ -225,7 +225,9 @@ void ApplyGeometry(HWND window) {
         height = ParentHeight(parent);
     QRect target = ToQtRect(pos, height);
     if (w->kind == Kind::SpinButton) {
-        // One line high whatever the rectangle says, standing on its lower edge.
+        // NOTE: a spin button is one line high whatever its rectangle says (the pages give it room
+        // for a list below), standing on the rectangle's lower edge; QueryWindowPos keeps the
+        // rectangle as given.
         int line = std::min(target.height(), std::max(widget->sizeHint().height(), 1));
         target.setTop(target.bottom() - line + 1);
     }
