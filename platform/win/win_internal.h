@@ -87,6 +87,7 @@ struct Window {
     std::vector<Accelerator> accelerators; // of a frame
     bool fixedSize = false;                // a frame the user cannot resize
     std::atomic<bool> destroyed{false};
+    std::atomic<bool> destroying{false}; // DestroyWindow has begun (only one caller proceeds)
     std::atomic<bool> repaintPending{false};
     std::atomic<bool> drawingRepaint{false};
     std::atomic<bool> paintPosted{false};

@@ -449,7 +449,7 @@ HWND CreateWindow(HWND parent, const char* className, const char* text, uint32_t
 // DestroyWindow: destroy the window and its children; each gets WM_DESTROY first.
 bool DestroyWindow(HWND window) {
     Window* w = Live(window);
-    if (!w)
+    if (!w || w->destroying.exchange(true))
         return false;
     SendMsg(window, WM_DESTROY, 0, 0);
     for (HWND child : ChildrenOf(w))
