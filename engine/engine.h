@@ -82,7 +82,7 @@ extern pf::HWND MainWindow;          // frame of the main window: receives RunFi
 extern pf::HWND ResultsPane;         // the results text
 extern pf::HWND StatusIndicator;     // the one-word status
 extern pf::HWND ScoreDisplays[2];    // CPU (1020) and composite (1021) score displays
-extern pf::HWND GraphicsTestWindow;  // receives the graphics requests (set by the graphics thread)
+extern std::atomic<pf::HWND> GraphicsTestWindow; // receives the graphics requests (set by the graphics thread)
 
 constexpr uint32_t RunFinished = pf::WM_USER + 888; // 4984
 constexpr uint32_t kMsgMetafile = pf::WM_USER + 901;

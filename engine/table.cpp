@@ -24,7 +24,7 @@ pf::HWND MainWindow = nullptr;
 pf::HWND ResultsPane = nullptr;
 pf::HWND StatusIndicator = nullptr;
 pf::HWND ScoreDisplays[2] = {nullptr, nullptr};
-pf::HWND GraphicsTestWindow = nullptr;
+std::atomic<pf::HWND> GraphicsTestWindow{nullptr};
 
 void CopyField(char* field, size_t size, const char* text) {
     if (size == 0)

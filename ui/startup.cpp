@@ -145,5 +145,5 @@ int RunKestrelon(int argc, char** argv) {
         return status;
     RunMessageLoop();
     ShutdownKestrelon();
-    return 0;
+    return UnattendedExitStatus(0);
 }
