@@ -95,6 +95,8 @@ std::string PictureDir() {
     return KS_PROGRAM_DIR;
 }
 
+pf::ThreadId GraphicsThreadId = 0;
+
 } // namespace kvideo
 
 int main(int argc, char** argv) {
@@ -114,8 +116,7 @@ int main(int argc, char** argv) {
     StatusIndicator =
         pf::CreateWindow(MainClient, pf::WC_MLE, "", pf::MLS_READONLY, 0, 0, 10, 10, MainClient, 930);
     pf::CreateEventSem(&RunEvent, false);
-    pf::ThreadId graphics = 0;
-    pf::StartThread(GraphicsThread, nullptr, 8192, &graphics);
+    pf::StartThread(GraphicsThread, nullptr, 8192, &kvideo::GraphicsThreadId);
     double end = pf::MonotonicSeconds() + 10;
     while (!GraphicsTestWindow && pf::MonotonicSeconds() < end) {
         pf::ProcessPendingEvents();
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
         pf::ProcessPendingEvents();
         pf::SleepMs(1);
     }
-    pf::WaitThread(graphics, 5000);
+    pf::WaitThread(kvideo::GraphicsThreadId, 5000);
     pf::DestroyWindow(MainFrame);
     pf::DestroyMsgQueue();
     pf::TerminateApplication();

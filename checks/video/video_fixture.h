@@ -28,5 +28,7 @@ void SetNotebookPos(int x, int y, int cx, int cy);
 void ResetVideo();
 // The program directory with the generated pictures.
 std::string PictureDir();
+// The graphics thread the checks run against (a check that ends it starts the next one here).
+extern pf::ThreadId GraphicsThreadId;
 
 } // namespace kvideo

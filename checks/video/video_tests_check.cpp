@@ -368,8 +368,15 @@ TEST_F(VideoTest, QuitDuringTestEndsTheThread) {
         pf::SleepMs(1);
     }
     EXPECT_EQ(GraphicsTestWindow, nullptr);
-    pf::ThreadId graphics = 0;
-    pf::StartThread(GraphicsThread, nullptr, 8192, &graphics);
+    // The old thread ends (its window destroyed) before the next one starts.
+    uint32_t rc = pf::ERROR_TIMEOUT;
+    for (end = pf::MonotonicSeconds() + 10; rc == pf::ERROR_TIMEOUT && pf::MonotonicSeconds() < end;) {
+        pf::ProcessPendingEvents(); // the window is destroyed through the main thread
+        rc = pf::WaitThread(kvideo::GraphicsThreadId, 1);
+    }
+    EXPECT_EQ(rc, pf::NO_ERROR);
+    EXPECT_EQ(GraphicsFrame, nullptr);
+    pf::StartThread(GraphicsThread, nullptr, 8192, &kvideo::GraphicsThreadId);
     end = pf::MonotonicSeconds() + 10;
     while (!GraphicsTestWindow && pf::MonotonicSeconds() < end) {
         pf::ProcessPendingEvents();
