@@ -17,6 +17,10 @@ inline bool HaltPending() { return RunState.HaltRequested.load(std::memory_order
 
 // Report a halt of testId and return 1.
 int ReportHalted(int testId);
+// Show errorText, report testId as ended in error and return 1.
+int ReportFailed(int testId, const char* errorText);
+// Report the time of timer slot 1 with format ("Time %.3f seconds\n") and keep it as the Result.
+void ReportTime(int testId, const char* format) __attribute__((format(printf, 2, 0)));
 
 // Known answers of the checked workloads; checks may change them to force a wrong answer.
 extern int32_t IntegerExpectedAnswer;

@@ -54,9 +54,6 @@ int DataMovementTest(int32_t n) {
     if (HaltPending())
         return ReportHalted(TestDataMovement);
     TimerStop(1);
-    float t = TimerElapsed(1);
-    SetMessage(TestDataMovement, "Time %.3f seconds\n", t);
-    ReportTest(TestDataMovement, Results);
-    TestTable[TestDataMovement].Result = t;
+    ReportTime(TestDataMovement, "Time %.3f seconds\n");
     return 0;
 }

@@ -60,14 +60,9 @@ double FloatingPointTest(int32_t n) {
         return 1.0;
     }
     if (wrong) {
-        WriteMessage("\nError running floating test", Errors);
-        TestTable[TestFloatingPoint].Status = Error;
-        ReportTest(TestFloatingPoint, Errors);
+        ReportFailed(TestFloatingPoint, "\nError running floating test");
         return 1.0;
     }
-    float t = TimerElapsed(1);
-    SetMessage(TestFloatingPoint, "Time %.3f seconds\n", t);
-    ReportTest(TestFloatingPoint, Results);
-    TestTable[TestFloatingPoint].Result = t;
+    ReportTime(TestFloatingPoint, "Time %.3f seconds\n");
     return static_cast<double>(A[0] + B[0]);
 }

@@ -76,15 +76,8 @@ int IntegerTest(int32_t n) {
     }
     if (HaltPending())
         return ReportHalted(TestInteger);
-    if (wrong) {
-        WriteMessage("\nError running integer test", Errors);
-        TestTable[TestInteger].Status = Error;
-        ReportTest(TestInteger, Errors);
-        return 1;
-    }
-    float t = TimerElapsed(1);
-    SetMessage(TestInteger, "Time = %.3f seconds\n", t);
-    ReportTest(TestInteger, Results);
-    TestTable[TestInteger].Result = t;
+    if (wrong)
+        return ReportFailed(TestInteger, "\nError running integer test");
+    ReportTime(TestInteger, "Time = %.3f seconds\n");
     return 0;
 }
