@@ -3,7 +3,8 @@
 // that interval spent outside the drawing calls (queue draining, point computing, the test's
 // own loop). Runs the real graphics thread over a stand-in main window.
 //
-// Usage: video_page_bench [repetitions [test name]]   (QT_QPA_PLATFORM=offscreen or a display)
+// Usage: video_page_bench [repetitions [test name [window option 0-3]]]
+//        (QT_QPA_PLATFORM=offscreen or a display)
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
     ResetTestTable();
     TestTable[TestHanoi].Number = 12;
     TestTable[TestHanoi].Size = 14;
-    RunOptions.GraphicsWindow = 1;
+    RunOptions.GraphicsWindow = argc > 3 ? std::atoi(argv[3]) : 1;
     for (int32_t& type : RunOptions.OutputTypes)
         type = 1;
     pf::RegisterClass("bigGuy", StandInProc, pf::CS_SIZEREDRAW);
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
     std::printf("Video page, notebook %d x %d, %d repetitions (best of each)\n", cx, cy, repetitions);
     std::printf("%-18s %10s %10s %9s\n", "test", "time s", "drawing s", "outside");
     double total = 0, totalDrawing = 0;
-    const char* only = argc > 2 ? argv[2] : nullptr;
+    const char* only = argc > 2 && argv[2][0] ? argv[2] : nullptr;
     for (const Row& row : kRows) {
         if (only && std::strcmp(only, row.name) != 0)
             continue;
