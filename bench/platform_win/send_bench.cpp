@@ -68,6 +68,20 @@ BENCHMARK(BM_AppendToLargePane)
     ->ReportAggregatesOnly(true)
     ->UseRealTime();
 
+// The same append with the pane's window hidden: what the insertion costs without the repaint
+// that a shown pane gets after every line.
+void BM_AppendToLargeHiddenPane(benchmark::State& state) {
+    pf::ShowWindow(pf::QueryWindow(pane, pf::QW_PARENT), false);
+    BM_AppendToLargePane(state);
+    pf::ShowWindow(pf::QueryWindow(pane, pf::QW_PARENT), true);
+}
+BENCHMARK(BM_AppendToLargeHiddenPane)
+    ->Arg(30000)
+    ->Arg(300000)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
+
 struct Run {
     int argc;
     char** argv;
