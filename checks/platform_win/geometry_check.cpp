@@ -1,4 +1,8 @@
 // Coordinates: application rectangles have their origin at the parent's lower-left corner.
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "host.h"
 
 namespace {
@@ -89,6 +93,24 @@ TEST_F(GeometryCheck, VisibilityEnablingAndRelations) {
     pf::SetDlgItemText(client, 809, "Halt");
     EXPECT_EQ(pf::QueryDlgItemText(client, 809), "Halt");
     EXPECT_EQ(pf::SendDlgItemMsg(client, 809, pf::BM_QUERYCHECK), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GeometryCheck, WaitPointerIsRestoredByOneArrowAndPointerMovesInDesktopCoordinates) {
+    pf::SetWaitPointer();
+    pf::SetWaitPointer();
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    pf::SetArrowPointer();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    pf::SetArrowPointer(); // one more restores nothing that is not there
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    int screenHeight = QGuiApplication::primaryScreen()->geometry().height();
+    ASSERT_TRUE(pf::SetPointerPos(100, 200));
+    EXPECT_EQ(QCursor::pos(), QPoint(100, screenHeight - 200));
 }
 
 } // namespace
