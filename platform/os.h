@@ -74,7 +74,8 @@ uint32_t WaitEventSem(EventSem* sem, int32_t timeoutMs);
 using TimerHandle = uint32_t;
 // AsyncTimer: post sem once, ms milliseconds from now.
 uint32_t AsyncTimer(uint32_t ms, EventSem* sem, TimerHandle* handle = nullptr);
-// StopTimer: cancel a timer that has not fired yet.
+// StopTimer: cancel a timer that has not fired yet. Once it returns, the timer no longer touches
+// its semaphore, whether it had fired or not.
 uint32_t StopTimer(TimerHandle handle);
 
 // ---- clock -------------------------------------------------------------------------------------

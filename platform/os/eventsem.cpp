@@ -34,13 +34,11 @@ uint32_t CloseEventSem(EventSem* sem) {
 uint32_t PostEventSem(EventSem* sem) {
     if (!sem)
         return ERROR_INVALID_HANDLE;
-    uint32_t rc = NO_ERROR;
-    {
-        std::lock_guard<std::mutex> guard(sem->lock);
-        if (sem->postCount > 0)
-            rc = ERROR_ALREADY_POSTED;
-        ++sem->postCount;
-    }
+    // The waiters are woken under the lock: a waiter that then closes the semaphore cannot do so
+    // while this post still touches it.
+    std::lock_guard<std::mutex> guard(sem->lock);
+    uint32_t rc = sem->postCount > 0 ? ERROR_ALREADY_POSTED : NO_ERROR;
+    ++sem->postCount;
     sem->posted.notify_all();
     return rc;
 }

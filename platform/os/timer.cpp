@@ -34,11 +34,11 @@ struct TimerService {
                 changed.wait_until(guard, first->first);
                 continue;
             }
+            // Posted under the service's lock, so that once StopTimer has returned the timer no
+            // longer touches the semaphore and its owner may close it.
             EventSem* sem = first->second.second;
             schedule.erase(first);
-            guard.unlock();
             PostEventSem(sem);
-            guard.lock();
         }
     }
 };
