@@ -35,7 +35,7 @@ ThreadId GraphicsThreadId = 0;
 #endif
 Queue* TerminationQueue = nullptr;
 // How long the shutdown lets the runner finish the test it is in before the process ends.
-constexpr int32_t kRunnerExitWaitMs = 2000;
+constexpr int32_t kThreadExitWaitMs = 2000;
 
 // Frame position and size in double precision, truncated toward zero.
 void PlaceFrame() {
@@ -121,10 +121,15 @@ void ShutdownKestrelon() {
     if (GraphicsTestWindow)
         PostMsg(GraphicsTestWindow, WM_QUIT, 0, 0);
     YieldThread();
-    // The runner leaves its loop once its current test has seen the halt; it may still be writing
-    // to the results pane or the log, so it gets a short while before the windows go.
-    if (RunnerThread)
-        WaitThread(RunnerThread, kRunnerExitWaitMs);
+    // The runner leaves its loop once its current test has seen the halt, and the graphics thread
+    // once it has destroyed its window; both may still be sending to the main thread, so they get
+    // a short while, with their sends served, before the windows go.
+    double end = MonotonicSeconds() + kThreadExitWaitMs / 1000.0;
+    for (ThreadId* thread : {&RunnerThread, &GraphicsThreadId}) {
+        while (*thread && WaitThread(*thread, 5) == ERROR_TIMEOUT && MonotonicSeconds() < end)
+            ProcessPendingEvents();
+        *thread = 0;
+    }
     DestroyHelp();
     MainWindow = nullptr;
     ResultsPane = nullptr;
