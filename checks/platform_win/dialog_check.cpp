@@ -39,6 +39,8 @@ class DialogCheck : public testing::Test {
 TEST_F(DialogCheck, HandlerAnswersOnTheCallingWorkerWhileTheMainThreadRuns) {
     static BoxCall call;
     call.text = "Unable to open log file. Check Log file name.";
+    call.returned.store(0);
+    call.result.store(0);
     pf::CreateEventSem(&call.answer);
     static std::atomic<int> seenOnWorker{0};
     static pf::MessageBoxRequest seen;
