@@ -159,8 +159,9 @@ TEST_F(Settings, SaveWritesAll27ItemsUnderKestrelon) {
     EXPECT_EQ(items["Repeat"], "1");
     // Nothing but the profile is left in the directory.
     for (const auto& entry : std::filesystem::directory_iterator("."))
-        if (entry.is_regular_file())
+        if (entry.is_regular_file()) {
             EXPECT_EQ(entry.path().filename(), "ks.ini");
+        }
 }
 
 TEST_F(Settings, RevertToSavedBringsBackEveryControlAndRevertToDefaultsLeavesTheFile) {

@@ -233,8 +233,9 @@ TEST_F(MainWindow, DeselectAllTestsClearsEveryBoxWhenTheRunFinishes) {
     for (int test = 0; test < kTestCount; ++test) {
         EXPECT_EQ(RunOptions.Selected[test].load(), 0) << test;
         int p = PageOfTest(test);
-        if (p >= 0)
+        if (p >= 0) {
             EXPECT_FALSE(Checked(p, static_cast<uint16_t>(400 + test))) << test;
+        }
     }
     // The group box starts from scratch: one click selects its members again.
     Click(PageCpu, 800);
@@ -499,8 +500,9 @@ TEST_F(MainWindow, PageOfTestNamesThePageOfEveryCheckBox) {
                 {23, 4}, {24, 5}, {26, 5}, {27, -1}, {28, -1}, {-1, -1}, {29, -1}};
     for (const Row& row : rows) {
         EXPECT_EQ(PageOfTest(row.test), row.page) << "test " << row.test;
-        if (row.page > 0 && row.test <= 24)
+        if (row.page > 0 && row.test <= 24) {
             EXPECT_NE(Control(row.page, static_cast<uint16_t>(400 + row.test)), nullptr) << row.test;
+        }
     }
 }
 
