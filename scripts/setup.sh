@@ -8,7 +8,7 @@ packages=(
     regina-rexx libregina3-dev
     libcups2-dev cups cups-client cups-bsd
     xvfb xauth imagemagick x11-utils
-    desktop-file-utils man-db
+    desktop-file-utils man-db fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do
