@@ -8,85 +8,10 @@
 #include <string>
 #include <vector>
 
-namespace {
-// The sixteen standard colours.
-const uint8_t kPalette[16][3] = {
-    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
-    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
-    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
-};
-enum Colour : uint8_t {
-    Black,
-    Blue,
-    Green,
-    Cyan,
-    Red,
-    Magenta,
-    Brown,
-    LightGray,
-    DarkGray,
-    LightBlue,
-    LightGreen,
-    LightCyan,
-    LightRed,
-    LightMagenta,
-    Yellow,
-    White
-};
+#include "resources/picture16.h"
 
-struct Picture {
-    int w, h;
-    std::vector<uint8_t> px; // row 0 at the top
-    Picture(int width, int height, uint8_t fill) : w(width), h(height), px(size_t(width) * height, fill) {}
-    void Set(int x, int y, uint8_t c) {
-        if (x >= 0 && y >= 0 && x < w && y < h)
-            px[size_t(y) * w + x] = c;
-    }
-    void Box(int x0, int y0, int x1, int y1, uint8_t c) {
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x)
-                Set(x, y, c);
-    }
-    void Disc(double cx, double cy, double r, uint8_t c) {
-        for (int y = int(cy - r) - 1; y <= int(cy + r) + 1; ++y)
-            for (int x = int(cx - r) - 1; x <= int(cx + r) + 1; ++x)
-                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r)
-                    Set(x, y, c);
-    }
-    void Ring(double cx, double cy, double r, double width, uint8_t c) {
-        for (int y = int(cy - r) - 1; y <= int(cy + r) + 1; ++y)
-            for (int x = int(cx - r) - 1; x <= int(cx + r) + 1; ++x) {
-                double d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
-                if (d <= r && d >= r - width)
-                    Set(x, y, c);
-            }
-    }
-    void Line(double x0, double y0, double x1, double y1, double width, uint8_t c) {
-        double len = std::hypot(x1 - x0, y1 - y0);
-        int steps = int(len * 2) + 1;
-        for (int i = 0; i <= steps; ++i) {
-            double t = double(i) / steps;
-            Disc(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, width / 2, c);
-        }
-    }
-    // Fill a polygon by the even-odd rule.
-    void Polygon(const std::vector<std::pair<double, double>>& pts, uint8_t c) {
-        for (int y = 0; y < h; ++y) {
-            double sy = y + 0.5;
-            std::vector<double> xs;
-            for (size_t i = 0; i < pts.size(); ++i) {
-                auto [ax, ay] = pts[i];
-                auto [bx, by] = pts[(i + 1) % pts.size()];
-                if ((ay <= sy && by > sy) || (by <= sy && ay > sy))
-                    xs.push_back(ax + (sy - ay) / (by - ay) * (bx - ax));
-            }
-            std::sort(xs.begin(), xs.end());
-            for (size_t i = 0; i + 1 < xs.size(); i += 2)
-                for (int x = int(std::ceil(xs[i] - 0.5)); x <= int(std::floor(xs[i + 1] - 0.5)); ++x)
-                    Set(x, y, c);
-        }
-    }
-};
+namespace {
+using namespace picture16;
 
 // A 5 x 7 font of the capitals, digits and a few signs, one byte per row (bit 4 at the left).
 struct Glyph {
@@ -122,56 +47,6 @@ void Text(Picture& p, const char* text, int x, int y, int scale, uint8_t c, uint
         }
         x += 6 * scale;
     }
-}
-
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
-bool WriteBmp(const Picture& p, const std::string& path) {
-    int rowBytes = ((p.w + 1) / 2 + 3) / 4 * 4;
-    uint32_t dataOffset = 14 + 40 + 16 * 4;
-    std::vector<uint8_t> out;
-    out.push_back('B');
-    out.push_back('M');
-    Put32(out, dataOffset + uint32_t(rowBytes) * p.h);
-    Put32(out, 0);
-    Put32(out, dataOffset);
-    Put32(out, 40);
-    Put32(out, uint32_t(p.w));
-    Put32(out, uint32_t(p.h));
-    Put16(out, 1);
-    Put16(out, 4);
-    Put32(out, 0);
-    Put32(out, uint32_t(rowBytes) * p.h);
-    Put32(out, 2835);
-    Put32(out, 2835);
-    Put32(out, 16);
-    Put32(out, 16);
-    for (const auto& c : kPalette) {
-        out.push_back(c[2]);
-        out.push_back(c[1]);
-        out.push_back(c[0]);
-        out.push_back(0);
-    }
-    for (int y = p.h - 1; y >= 0; --y) {
-        std::vector<uint8_t> row(size_t(rowBytes), 0);
-        for (int x = 0; x < p.w; ++x) {
-            uint8_t c = p.px[size_t(y) * p.w + x] & 15;
-            row[size_t(x / 2)] |= (x % 2 == 0) ? uint8_t(c << 4) : c;
-        }
-        out.insert(out.end(), row.begin(), row.end());
-    }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    return std::fclose(f) == 0 && ok;
 }
 
 // A kestrel in flight, wings spread, seen from below.

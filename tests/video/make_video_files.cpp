@@ -10,65 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "resources/picture16.h"
+
 namespace {
 
-// The sixteen colours of the bitmap.
-const uint8_t kPalette[16][3] = {
-    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
-    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
-    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
-};
-enum : uint8_t {
-    Black,
-    Blue,
-    Green,
-    Cyan,
-    Red,
-    Magenta,
-    Brown,
-    LightGray,
-    DarkGray,
-    LightBlue,
-    LightGreen,
-    LightCyan,
-    LightRed,
-    LightMagenta,
-    Yellow,
-    White
-};
+using namespace picture16;
 
 constexpr int kWidth = 253, kHeight = 181;
 
-struct Picture {
-    std::vector<uint8_t> px = std::vector<uint8_t>(size_t(kWidth) * kHeight, LightCyan); // row 0 at the top
-    void Set(int x, int y, uint8_t c) {
-        if (x >= 0 && y >= 0 && x < kWidth && y < kHeight)
-            px[size_t(y) * kWidth + x] = c;
-    }
-    void Disc(double cx, double cy, double r, uint8_t c) {
-        for (int y = int(cy - r) - 1; y <= int(cy + r) + 1; ++y)
-            for (int x = int(cx - r) - 1; x <= int(cx + r) + 1; ++x)
-                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r)
-                    Set(x, y, c);
-    }
-    // Fill the triangle by the sign of its edge functions.
-    void Triangle(double x0, double y0, double x1, double y1, double x2, double y2, uint8_t c) {
-        auto edge = [](double ax, double ay, double bx, double by, double px, double py) {
-            return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
-        };
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                double e0 = edge(x0, y0, x1, y1, x, y), e1 = edge(x1, y1, x2, y2, x, y),
-                       e2 = edge(x2, y2, x0, y0, x, y);
-                if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0))
-                    Set(x, y, c);
-            }
-    }
-};
-
 // A kestrel over hills at dusk: sky bands, a sun, two hills, a field with rows and the bird.
 Picture DrawBitmap() {
-    Picture p;
+    Picture p(kWidth, kHeight, LightCyan);
     const uint8_t sky[] = {Blue, LightBlue, LightCyan, White, Yellow, LightRed};
     for (int y = 0; y < 110; ++y)
         for (int x = 0; x < kWidth; ++x)
@@ -96,53 +48,6 @@ Picture DrawBitmap() {
             for (int x = c * kWidth / 16; x < (c + 1) * kWidth / 16; ++x)
                 p.Set(x, y, uint8_t(c));
     return p;
-}
-
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
-// A 4-bit BMP file of the picture (rows bottom up, each padded to four bytes).
-std::vector<uint8_t> EncodeBmp(const Picture& p) {
-    const uint32_t rowBytes = ((kWidth * 4 + 31) / 32) * 4;
-    const uint32_t offset = 14 + 40 + 16 * 4;
-    std::vector<uint8_t> out;
-    out.push_back('B');
-    out.push_back('M');
-    Put32(out, offset + rowBytes * kHeight);
-    Put32(out, 0);
-    Put32(out, offset);
-    Put32(out, 40);
-    Put32(out, kWidth);
-    Put32(out, kHeight);
-    Put16(out, 1);
-    Put16(out, 4);
-    Put32(out, 0);
-    Put32(out, rowBytes * kHeight);
-    Put32(out, 2835);
-    Put32(out, 2835);
-    Put32(out, 16);
-    Put32(out, 16);
-    for (const auto& c : kPalette) {
-        out.push_back(c[2]);
-        out.push_back(c[1]);
-        out.push_back(c[0]);
-        out.push_back(0);
-    }
-    for (int y = kHeight - 1; y >= 0; --y) {
-        std::vector<uint8_t> row(rowBytes, 0);
-        for (int x = 0; x < kWidth; ++x) {
-            uint8_t c = p.px[size_t(y) * kWidth + x];
-            row[size_t(x / 2)] |= (x % 2) ? c : uint8_t(c << 4);
-        }
-        out.insert(out.end(), row.begin(), row.end());
-    }
-    return out;
 }
 
 std::string Header(const char* title) {
@@ -269,16 +174,7 @@ std::string Metafile5() {
 }
 
 bool Write(const std::string& path, const void* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "make_video_files: cannot write %s\n", path.c_str());
-        return false;
-    }
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok)
-        std::fprintf(stderr, "make_video_files: error writing %s\n", path.c_str());
-    return ok;
+    return WriteFile(path, data, size);
 }
 
 bool Write(const std::string& path, const std::string& text) {
