@@ -64,3 +64,17 @@ inline bool DiskHaltPending() {
 // of the metafile piece, written out and out of the cache when bypass is set. On failure it is
 // deleted, the failure reported, and false returned.
 bool PrepareReadFile(int testId, int pieces, bool bypass, std::string* path);
+// What the read and random workers hold from their preparation to their end.
+struct ReadTestFile {
+    bool bypass = false;
+    std::string path;
+    void* buffer = nullptr;
+    pf::File* keeper = nullptr;
+};
+// PrepareReadTest: the untimed steps both read workers share: the test file from its pieces, the
+// block buffer, the Information lines and the keeper. False after a reported failure.
+bool PrepareReadTest(int testId, int pieces, uint32_t blockBytes, ReadTestFile* setup);
+// EndReadTest: delete the test file and free the buffer; a failure (failed, or a delete that
+// fails) is reported with failedText, otherwise the transfer of total bytes is returned.
+DiskTransfer EndReadTest(int testId, const ReadTestFile& setup, bool failed, uint64_t total,
+                         const char* failedText);

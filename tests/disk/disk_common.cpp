@@ -15,6 +15,7 @@ const char* const kTestingDrive = "\n  Testing drive - ";
 const char* const kBypassing = ", bypassing system cache ";
 const char* const kUsing = ", using system cache ";
 const char* const kCreateFailed = "\nUnable to create file. May not be enough disk space";
+const char* const kAllocFailed = "\nUnable to allocate memory for test";
 const char* const kRateFormat = "%.3f Megabytes/second\n";
 constexpr double kMegabyte = 1048576.0;
 
@@ -126,4 +127,32 @@ bool PrepareReadFile(int testId, int pieces, bool bypass, std::string* path) {
         pf::DeleteRegularFile(*path);
     FailDiskTest(testId, kCreateFailed);
     return false;
+}
+
+bool PrepareReadTest(int testId, int pieces, uint32_t blockBytes, ReadTestFile* setup) {
+    setup->bypass = BypassingCache();
+    if (!PrepareReadFile(testId, pieces, setup->bypass, &setup->path))
+        return false;
+    if (pf::AllocMem(&setup->buffer, blockBytes) != pf::NO_ERROR) {
+        pf::DeleteRegularFile(setup->path);
+        FailDiskTest(testId, kAllocFailed);
+        return false;
+    }
+    WriteTestingDrive(testId, setup->bypass);
+    setup->keeper = KeepTestFile(setup->path);
+    return true;
+}
+
+DiskTransfer EndReadTest(int testId, const ReadTestFile& setup, bool failed, uint64_t total,
+                         const char* failedText) {
+    if (!failed)
+        BeforeTestFileDeleted(setup.path, testId);
+    if (pf::DeleteRegularFile(setup.path) != pf::NO_ERROR)
+        failed = true;
+    pf::FreeMem(setup.buffer);
+    if (failed) {
+        ReleaseTestFile(setup.keeper);
+        return FailDiskTest(testId, failedText);
+    }
+    return {true, total, setup.keeper};
 }

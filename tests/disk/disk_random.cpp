@@ -6,7 +6,6 @@
 #include "tests/disk/disk.h"
 
 namespace {
-const char* const kAllocFailed = "\nUnable to allocate memory for test";
 const char* const kQueryFailed = "\nUnable to query file size";
 const char* const kReadFailed = "\nError reading data";
 constexpr uint32_t kRandomOpenFlag = pf::OPEN_ACTION_FAIL_IF_NEW | pf::OPEN_ACTION_OPEN_IF_EXISTS;
@@ -18,63 +17,43 @@ constexpr uint32_t kBypassMode = pf::OPEN_FLAGS_WRITE_THROUGH | pf::OPEN_FLAGS_N
 // DiskRandomWorker: for each whole block of the test file one read at a computed position and
 // one write right behind it. Timer slot 1 starts here; the calling test stops it.
 DiskTransfer DiskRandomWorker(uint32_t blockBytes, int testId, int pieces) {
-    bool bypass = BypassingCache();
-    std::string path;
-    if (!PrepareReadFile(testId, pieces, bypass, &path))
+    ReadTestFile setup;
+    if (!PrepareReadTest(testId, pieces, blockBytes, &setup))
         return {false, 0};
-    void* buffer = nullptr;
-    if (pf::AllocMem(&buffer, blockBytes) != pf::NO_ERROR) {
-        pf::DeleteRegularFile(path);
-        return FailDiskTest(testId, kAllocFailed);
-    }
-    WriteTestingDrive(testId, bypass);
-    pf::File* keeper = KeepTestFile(path);
 
     TimerStart(1);
     pf::File* file = nullptr;
     uint32_t action = 0;
     uint64_t size = 0;
-    uint32_t rc = pf::OpenFile(path, &file, &action, 0, pf::FILE_NORMAL, kRandomOpenFlag,
-                               kRandomOpenMode | (bypass ? kBypassMode : 0));
+    uint32_t rc = pf::OpenFile(setup.path, &file, &action, 0, pf::FILE_NORMAL, kRandomOpenFlag,
+                               kRandomOpenMode | (setup.bypass ? kBypassMode : 0));
     if (rc == pf::NO_ERROR)
         rc = pf::QueryFileSize(file, &size);
     if (rc != pf::NO_ERROR) {
         if (file)
             pf::CloseFile(file);
-        pf::DeleteRegularFile(path);
-        pf::FreeMem(buffer);
-        ReleaseTestFile(keeper);
-        return FailDiskTest(testId, kQueryFailed);
+        return EndReadTest(testId, setup, true, 0, kQueryFailed);
     }
 
     bool failed = false;
     uint64_t total = 0;
-    auto* bytes = static_cast<uint8_t*>(buffer);
+    auto* bytes = static_cast<uint8_t*>(setup.buffer);
     uint64_t blocks = size / blockBytes;
     for (uint64_t i = 0; i < blocks && !DiskHaltPending(); ++i) {
         uint64_t position = size % (static_cast<uint64_t>(blockBytes) * i + 1);
         uint32_t got = 0, put = 0;
         if (pf::SetFilePtr(file, static_cast<int64_t>(position), pf::FILE_BEGIN, nullptr) != pf::NO_ERROR)
             failed = true;
-        if (pf::ReadFile(file, buffer, blockBytes, &got) != pf::NO_ERROR || got < blockBytes)
+        if (pf::ReadFile(file, setup.buffer, blockBytes, &got) != pf::NO_ERROR || got < blockBytes)
             failed = true;
         bytes[0] = static_cast<uint8_t>(i % 256);
-        if (pf::WriteFile(file, buffer, blockBytes, &put) != pf::NO_ERROR || put < blockBytes)
+        if (pf::WriteFile(file, setup.buffer, blockBytes, &put) != pf::NO_ERROR || put < blockBytes)
             failed = true;
         total += got + put;
     }
     if (pf::CloseFile(file) != pf::NO_ERROR)
         failed = true;
-    if (!failed)
-        BeforeTestFileDeleted(path, testId);
-    if (pf::DeleteRegularFile(path) != pf::NO_ERROR)
-        failed = true;
-    pf::FreeMem(buffer);
-    if (failed) {
-        ReleaseTestFile(keeper);
-        return FailDiskTest(testId, kReadFailed);
-    }
-    return {true, total, keeper};
+    return EndReadTest(testId, setup, failed, total, kReadFailed);
 }
 
 int DiskRandomTest() {

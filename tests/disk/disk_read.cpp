@@ -5,7 +5,6 @@
 #include "tests/disk/disk.h"
 
 namespace {
-const char* const kAllocFailed = "\nUnable to allocate memory for test";
 const char* const kReadFailed = "\nError reading data";
 constexpr uint32_t kReadOpenFlag = pf::OPEN_ACTION_FAIL_IF_NEW | pf::OPEN_ACTION_OPEN_IF_EXISTS;
 constexpr uint32_t kReadOpenMode =
@@ -16,17 +15,9 @@ constexpr uint32_t kBypassMode = pf::OPEN_FLAGS_WRITE_THROUGH | pf::OPEN_FLAGS_N
 // DiskReadWorker: read the whole test file, one read more than its whole blocks (the last one
 // returns the remainder, possibly nothing). Timer slot 1 starts here; the calling test stops it.
 DiskTransfer DiskReadWorker(uint32_t blockBytes, int testId, int pieces) {
-    bool bypass = BypassingCache();
-    std::string path;
-    if (!PrepareReadFile(testId, pieces, bypass, &path))
+    ReadTestFile setup;
+    if (!PrepareReadTest(testId, pieces, blockBytes, &setup))
         return {false, 0};
-    void* buffer = nullptr;
-    if (pf::AllocMem(&buffer, blockBytes) != pf::NO_ERROR) {
-        pf::DeleteRegularFile(path);
-        return FailDiskTest(testId, kAllocFailed);
-    }
-    WriteTestingDrive(testId, bypass);
-    pf::File* keeper = KeepTestFile(path);
 
     TimerStart(1);
     bool failed = false;
@@ -34,8 +25,8 @@ DiskTransfer DiskReadWorker(uint32_t blockBytes, int testId, int pieces) {
     uint64_t size = 0;
     pf::File* file = nullptr;
     uint32_t action = 0;
-    if (pf::OpenFile(path, &file, &action, 0, pf::FILE_NORMAL, kReadOpenFlag,
-                     kReadOpenMode | (bypass ? kBypassMode : 0)) != pf::NO_ERROR) {
+    if (pf::OpenFile(setup.path, &file, &action, 0, pf::FILE_NORMAL, kReadOpenFlag,
+                     kReadOpenMode | (setup.bypass ? kBypassMode : 0)) != pf::NO_ERROR) {
         failed = true;
         file = nullptr;
     }
@@ -45,25 +36,16 @@ DiskTransfer DiskReadWorker(uint32_t blockBytes, int testId, int pieces) {
         uint64_t reads = size / blockBytes + 1;
         for (uint64_t i = 0; i < reads && !DiskHaltPending(); ++i) {
             uint32_t got = 0;
-            if (pf::ReadFile(file, buffer, blockBytes, &got) != pf::NO_ERROR)
+            if (pf::ReadFile(file, setup.buffer, blockBytes, &got) != pf::NO_ERROR)
                 failed = true;
             total += got;
         }
         if (pf::CloseFile(file) != pf::NO_ERROR)
             failed = true;
-        if (!failed)
-            BeforeTestFileDeleted(path, testId);
     }
-    if (pf::DeleteRegularFile(path) != pf::NO_ERROR)
-        failed = true;
     if (!DiskHaltPending() && total != size)
         failed = true;
-    pf::FreeMem(buffer);
-    if (failed) {
-        ReleaseTestFile(keeper);
-        return FailDiskTest(testId, kReadFailed);
-    }
-    return {true, total, keeper};
+    return EndReadTest(testId, setup, failed, total, kReadFailed);
 }
 
 int DiskReadTest() {
