@@ -204,7 +204,7 @@ TEST_F(MacroThreadCheck, HundredMacrosLeaveNothingBehind) {
         ASSERT_TRUE(one(i)) << "macro " << i;
     ServeUntil([] { return false; }, 200);
     size_t threads = ThreadCount();
-    size_t resident = ResidentKilobytes();
+    [[maybe_unused]] size_t resident = ResidentKilobytes();
     for (int i = 10; i < 100; ++i)
         ASSERT_TRUE(one(i)) << "macro " << i;
     ServeUntil([] { return false; }, 200);
