@@ -138,14 +138,14 @@ int MemoryAccessTest();
 int CyclesTest();
 int SieveTest(int32_t count);
 int DhrystoneTest();
-// Disk and diskette tests (tests/disk).
+// Disk and diskette tests (workloads/disk).
 int DiskWriteTest(int32_t blocks);
 int DiskReadTest();
 int DiskRandomTest();
 int DisketteWriteTest();
 int DisketteReadTest();
 int DisketteRandomTest();
-// Application and user tests (tests/apps).
+// Application and user tests (workloads/apps).
 int AppLoadTest();
 int ExcelTest();
 int DeScribeTest();

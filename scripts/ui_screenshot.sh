@@ -4,7 +4,7 @@
 set -euo pipefail
 build=${1:-build}
 out=${2:-screenshots}
-tour=$(realpath "$build/checks/ui/ui_page_tour")
+tour=$(realpath "$build/tests/ui/ui_page_tour")
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 for size in 1280x1024 1920x1080; do

@@ -12,8 +12,8 @@
 #include "ui/ui.h"
 #include "ui/ui_private.h"
 
-#if __has_include("tests/video/video.h")
-#include "tests/video/video.h"
+#if __has_include("workloads/video/video.h")
+#include "workloads/video/video.h"
 #define KS_HAVE_GRAPHICS_THREAD 1
 #endif
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "tests/apps/apps.h"
+#include "workloads/apps/apps.h"
 
 extern char** environ;
 

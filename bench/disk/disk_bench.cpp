@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "tests/disk/disk.h"
+#include "workloads/disk/disk.h"
 
 namespace {
 std::string benchDir;

@@ -12,7 +12,7 @@
 
 #include "engine/engine.h"
 #include "platform/gpi.h"
-#include "tests/video/video.h"
+#include "workloads/video/video.h"
 #include "ui/ui.h"
 
 pf::HWND MainFrame = nullptr;

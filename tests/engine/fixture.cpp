@@ -1,0 +1,193 @@
+// The engine checks' main program and stand-in main window.
+#include "tests/engine/fixture.h"
+
+#include <cstring>
+#include <cstdlib>
+#include <mutex>
+
+namespace kscheck {
+namespace {
+
+std::atomic<int> runsFinished{0};
+std::mutex historyLock;
+std::vector<std::string> statusHistory;
+std::vector<std::string> boxes;
+pf::ThreadId runnerThread = 0;
+
+std::vector<double> fakeTimes;
+std::atomic<int> fakeCalls{0};
+int fakeActionAt = -1;
+std::function<void()> fakeAction;
+
+std::string Unix(std::string text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        out += text[i];
+    }
+    return out;
+}
+
+pf::MResult StandInProc(pf::HWND window, uint32_t message, pf::MParam p1, pf::MParam p2) {
+    if (message == RunFinished) {
+        runsFinished.fetch_add(1);
+        return 0;
+    }
+    if (message == pf::WM_CONTROL && pf::HighWord(p1) == pf::MLN_CHANGE &&
+        reinterpret_cast<pf::HWND>(p2) == StatusIndicator) {
+        std::string word = pf::QueryWindowText(StatusIndicator);
+        std::lock_guard<std::mutex> guard(historyLock);
+        if (!word.empty() && (statusHistory.empty() || statusHistory.back() != word))
+            statusHistory.push_back(word);
+        return 0;
+    }
+    return pf::DefWindowProc(window, message, p1, p2);
+}
+
+double FakeClock() {
+    int call = fakeCalls.fetch_add(1);
+    if (call == fakeActionAt && fakeAction)
+        fakeAction();
+    if (fakeTimes.empty())
+        return 0.0;
+    return fakeTimes[static_cast<size_t>(call) < fakeTimes.size() ? call : fakeTimes.size() - 1];
+}
+
+} // namespace
+
+std::string PaneText() {
+    std::string text;
+    pf::SendMsg(ResultsPane, pf::MLM_EXPORT, reinterpret_cast<pf::MParam>(&text), 0);
+    return Unix(text);
+}
+
+std::string DisplayText(pf::HWND display) { return pf::QueryWindowText(display); }
+
+std::vector<std::string> StatusHistory() {
+    std::lock_guard<std::mutex> guard(historyLock);
+    return statusHistory;
+}
+
+void ClearStatusHistory() {
+    std::lock_guard<std::mutex> guard(historyLock);
+    statusHistory.clear();
+}
+
+bool ServeUntil(const std::function<bool()>& pred, int timeoutMs) {
+    double end = pf::MonotonicSeconds() + timeoutMs / 1000.0;
+    while (!pred()) {
+        if (pf::MonotonicSeconds() > end)
+            return false;
+        pf::ProcessPendingEvents();
+        pf::SleepMs(1);
+    }
+    return true;
+}
+
+bool RunAndWait(int timeoutMs) {
+    int before = runsFinished.load();
+    pf::PostEventSem(RunEvent);
+    bool finished = ServeUntil([&] { return runsFinished.load() > before; }, timeoutMs);
+    pf::ProcessPendingEvents();
+    return finished;
+}
+
+std::vector<std::string> Boxes() {
+    std::lock_guard<std::mutex> guard(historyLock);
+    return boxes;
+}
+
+void ClearBoxes() {
+    std::lock_guard<std::mutex> guard(historyLock);
+    boxes.clear();
+}
+
+void InstallRecordingHandler() {
+    pf::DialogHandler handler;
+    handler.messageBox = [](const pf::MessageBoxRequest& request) {
+        std::lock_guard<std::mutex> guard(historyLock);
+        boxes.push_back(request.title + "|" + request.text);
+        return pf::MBID_OK;
+    };
+    handler.fileDialog = [](const pf::FileDialogRequest&, std::string*) { return false; };
+    pf::SetDialogHandler(handler);
+}
+
+void UseFakeClock(std::vector<double> times, int actionAtCall, std::function<void()> action) {
+    fakeTimes = std::move(times);
+    fakeCalls.store(0);
+    fakeActionAt = actionAtCall;
+    fakeAction = std::move(action);
+    SetTimerClock(FakeClock);
+}
+
+int FakeClockCalls() { return fakeCalls.load(); }
+
+void ResetEngine() {
+    SetTimerClock(nullptr);
+    PauseCapMs = 20000;
+    for (auto& selected : RunOptions.Selected)
+        selected.store(0);
+    RunOptions.Pause = 0.0;
+    RunOptions.Repeat = 1;
+    RunOptions.KeepSelected = 1;
+    RunOptions.Deselect = 0;
+    RunOptions.UseCache = 0;
+    RunOptions.BypassCache = 1;
+    RunOptions.GraphicsWindow = 1;
+    for (int32_t& type : RunOptions.OutputTypes)
+        type = 1;
+    RunOptions.LogAppend = 0;
+    RunOptions.LogWrite = 0;
+    RunOptions.LogOff = 1;
+    RunState.HaltRequested.store(0);
+    RunState.CompositeActive.store(0);
+    RunState.DebugOutput.store(0);
+    ResetTestTable();
+    TestTable[TestSieve].Number = 500;
+    TestTable[TestDhrystone].Number = 500000;
+    for (int id = TestDiskWrite; id <= TestDisketteRandom; ++id)
+        CopyField(TestTable[id].Path, id < TestDisketteWrite ? "C:" : "A:");
+    pf::SendMsg(ResultsPane, pf::MLM_DELETE, 0, 0x7FFFFFFF);
+    for (pf::HWND display : ScoreDisplays)
+        pf::SendMsg(display, pf::MLM_DELETE, 0, 0x7FFFFFFF);
+    RunState.ResultsCharCount.store(0);
+    ClearStatusHistory();
+    ClearBoxes();
+}
+
+} // namespace kscheck
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    // The disk writes of the full composite go to a drive of their own.
+    char drive[] = "/tmp/ksengineXXXXXX";
+    if (mkdtemp(drive))
+        setenv("KSDRIVES", (std::string("C=") + drive + ";A=" + drive).c_str(), 1);
+    if (!pf::InitializeApplication(argc, argv) || !pf::CreateMsgQueue())
+        return 2;
+    pf::RegisterClass("bigGuy", kscheck::StandInProc, 0);
+    pf::HWND client = nullptr;
+    MainWindow = pf::CreateStdWindow(pf::DesktopWindow(), 0, pf::FCF_TITLEBAR, "bigGuy", "", 0, nullptr, 1, &client);
+    ResultsPane = pf::CreateWindow(client, pf::WC_MLE, "", pf::WS_VISIBLE | pf::MLS_READONLY, 0, 60, 600, 300,
+                                   client, 9999);
+    StatusIndicator = pf::CreateWindow(client, pf::WC_MLE, "", pf::WS_VISIBLE | pf::MLS_READONLY, 0, 0, 80, 25,
+                                       client, 930);
+    ScoreDisplays[0] =
+        pf::CreateWindow(client, pf::WC_MLE, "", pf::WS_VISIBLE | pf::MLS_READONLY, 100, 0, 60, 25, client, 1020);
+    ScoreDisplays[1] =
+        pf::CreateWindow(client, pf::WC_MLE, "", pf::WS_VISIBLE | pf::MLS_READONLY, 200, 0, 60, 25, client, 1021);
+    kscheck::InstallRecordingHandler();
+    pf::CreateEventSem(&RunEvent, false);
+    pf::StartThread(TestRunner, nullptr, 32767, &kscheck::runnerThread);
+    kscheck::ResetEngine();
+    int rc = RUN_ALL_TESTS();
+    RunState.HaltRequested.store(1);
+    RunState.ShutdownRequested.store(1);
+    pf::PostEventSem(RunEvent);
+    pf::WaitThread(kscheck::runnerThread, 5000);
+    return rc;
+}

@@ -1,0 +1,71 @@
+// The main of a user-interface check program: Kestrelon starts once, then the checks run against
+// its window. KS_CHECK_SCREEN ("WIDTHxHEIGHT") sets the full-screen size before start-up.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "tests/ui/ui_harness.h"
+
+// WorkDirectory: the check program's own directory (the current directory).
+std::filesystem::path WorkDirectory;
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Every check program works in a directory of its own: the profile lies in the current one.
+    std::filesystem::path work = std::filesystem::temp_directory_path() /
+                                 ("ks-ui-check-" + std::to_string(static_cast<long>(::getpid())));
+    std::filesystem::create_directories(work);
+    std::filesystem::current_path(work);
+    WorkDirectory = work;
+    // KS_CHECK_DRIVES="C,D,F" makes those drives, KS_CHECK_DIRS="C/EXCEL,F/EXCEL" directories in them.
+    if (const char* letters = std::getenv("KS_CHECK_DRIVES")) {
+        std::string drives;
+        for (const char* c = letters; *c; ++c) {
+            if (*c == ',')
+                continue;
+            std::filesystem::path dir = work / (std::string("drive-") + *c);
+            std::filesystem::create_directories(dir);
+            drives += (drives.empty() ? "" : ";") + std::string(1, *c) + "=" + dir.string();
+        }
+        setenv("KSDRIVES", drives.c_str(), 1);
+        if (const char* dirs = std::getenv("KS_CHECK_DIRS")) {
+            std::string list = dirs;
+            size_t start = 0;
+            while (start < list.size()) {
+                size_t comma = list.find(',', start);
+                std::string item =
+                    list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                if (item.size() > 2)
+                    std::filesystem::create_directories(work / (std::string("drive-") + item[0]) /
+                                                        item.substr(2));
+                start = comma == std::string::npos ? list.size() : comma + 1;
+            }
+        }
+    }
+    if (!std::getenv("KSDRIVES")) {
+        std::filesystem::create_directories(work / "drive-c");
+        std::string drives = "C=" + (work / "drive-c").string();
+        setenv("KSDRIVES", drives.c_str(), 1);
+    }
+    if (const char* screen = std::getenv("KS_CHECK_SCREEN")) {
+        int cx = 0, cy = 0;
+        if (std::sscanf(screen, "%dx%d", &cx, &cy) == 2)
+            pf::SetScreenSizeForTesting(cx, cy, cx, cy);
+    }
+    HelpLibraryPath = KS_HELP_LIBRARY;
+    if (!ks_check::StartProgram(argc, argv)) {
+        std::fprintf(stderr, "Kestrelon did not start\n");
+        return 1;
+    }
+    int status = RUN_ALL_TESTS();
+    std::error_code ignored;
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    std::filesystem::remove_all(work, ignored);
+    std::fflush(nullptr);
+    std::_Exit(status);
+}

@@ -1,0 +1,509 @@
+// The main window driven like a user would: pages, test selection, runs started and halted with
+// the mouse and with the keyboard only, the control states, navigation, help and the dialog.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/ui/ui_harness.h"
+#include "macro/macro.h"
+
+using namespace ks_check;
+
+namespace {
+
+// The distinct status words shown from now on, in order.
+struct StatusRecorder {
+    std::vector<std::string> seen;
+    QMetaObject::Connection connection;
+    StatusRecorder() {
+        auto* edit = qobject_cast<QPlainTextEdit*>(pf::WidgetOf(StatusIndicator));
+        if (!edit)
+            return;
+        connection = QObject::connect(edit, &QPlainTextEdit::textChanged, [this, edit] {
+            std::string text = edit->toPlainText().toStdString();
+            if (!text.empty() && (seen.empty() || seen.back() != text))
+                seen.push_back(text);
+        });
+    }
+    ~StatusRecorder() { QObject::disconnect(connection); }
+    bool Saw(const std::string& word) const {
+        return std::find(seen.begin(), seen.end(), word) != seen.end();
+    }
+};
+
+bool WaitIdle(int timeoutMs = 20000) {
+    return WaitFor([] { return StatusText() == "Idle" && Enabled(PageResults, 805); }, timeoutMs);
+}
+
+void UncheckAllTests() {
+    for (int test = 0; test < kTestCount; ++test) {
+        int page = PageOfTest(test);
+        if (page >= 0 && Checked(page, static_cast<uint16_t>(400 + test)))
+            Click(page, static_cast<uint16_t>(400 + test));
+        RunOptions.Selected[test].store(0);
+    }
+}
+
+class MainWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(WaitIdle());
+        ClearBoxes();
+    }
+    void TearDown() override {
+        if (!Enabled(PageResults, 805)) {
+            pf::SendMsg(MainFrame, pf::WM_COMMAND, 809, 0);
+            WaitIdle();
+        }
+    }
+};
+
+TEST_F(MainWindow, ShowsNinePagesWithTheirTabsAndStartsIdle) {
+    auto* tabs = qobject_cast<QTabWidget*>(pf::WidgetOf(Notebook));
+    ASSERT_NE(tabs, nullptr);
+    const char* const names[] = {"Results", "CPU",     "Disks",   "Video", "Appls.",
+                                 "User",    "Options", "Logging", "Macro"};
+    ASSERT_EQ(tabs->count(), 9);
+    for (int page = 0; page < 9; ++page)
+        EXPECT_EQ(tabs->tabText(page).toStdString(), names[page]) << "page " << page;
+    EXPECT_TRUE(pf::IsWindowVisible(MainFrame));
+    EXPECT_EQ(StatusText(), "Idle");
+    EXPECT_NE(PaneText().find("Kestrelon Output Log"), std::string::npos);
+    EXPECT_FALSE(Enabled(PageResults, 809));
+    for (uint16_t id : {826, 827, 829})
+        EXPECT_FALSE(Enabled(PageMacro, id)) << id;
+    EXPECT_TRUE(Enabled(PageMacro, 823));
+}
+
+TEST_F(MainWindow, NextOnTheLastPageAndPreviousOnTheFirstChangeNothing) {
+    struct Row {
+        Qt::Key turnTo;
+        Qt::Key step;
+        int expected;
+    } rows[] = {{Qt::Key_M, Qt::Key_N, PageMacro},
+                {Qt::Key_R, Qt::Key_P, PageResults},
+                {Qt::Key_C, Qt::Key_N, PageDisks},
+                {Qt::Key_C, Qt::Key_P, PageResults}};
+    for (const Row& row : rows) {
+        Key(row.turnTo, Qt::AltModifier);
+        Key(row.step, Qt::AltModifier);
+        EXPECT_EQ(TopPage(), row.expected) << "Alt+" << char(row.turnTo) << " then Alt+" << char(row.step);
+    }
+    Key(Qt::Key_R, Qt::AltModifier);
+}
+
+TEST_F(MainWindow, ATestCheckBoxClickedTwiceRestoresCheckAndSelection) {
+    Key(Qt::Key_C, Qt::AltModifier);
+    ASSERT_FALSE(Checked(PageCpu, 401));
+    Click(PageCpu, 401);
+    EXPECT_TRUE(Checked(PageCpu, 401));
+    EXPECT_EQ(RunOptions.Selected[1].load(), 1);
+    Click(PageCpu, 401);
+    EXPECT_FALSE(Checked(PageCpu, 401));
+    EXPECT_EQ(RunOptions.Selected[1].load(), 0);
+}
+
+TEST_F(MainWindow, GroupCheckBoxStaysSetWhenAMemberIsUncheckedSoTheNextClickClearsAll) {
+    Key(Qt::Key_C, Qt::AltModifier);
+    Click(PageCpu, 800);
+    for (int test = 0; test <= 6; ++test) {
+        EXPECT_TRUE(Checked(PageCpu, static_cast<uint16_t>(400 + test))) << test;
+        EXPECT_EQ(RunOptions.Selected[test].load(), 1) << test;
+    }
+    Click(PageCpu, 403);
+    EXPECT_EQ(RunOptions.Selected[3].load(), 0);
+    Click(PageCpu, 800);
+    for (int test = 0; test <= 6; ++test) {
+        EXPECT_FALSE(Checked(PageCpu, static_cast<uint16_t>(400 + test))) << test;
+        EXPECT_EQ(RunOptions.Selected[test].load(), 0) << test;
+    }
+    if (Checked(PageCpu, 800))
+        Click(PageCpu, 800), Click(PageCpu, 800);
+}
+
+TEST_F(MainWindow, StartHaltAndClearWithTheMouse) {
+    Key(Qt::Key_C, Qt::AltModifier);
+    Click(PageCpu, 400);
+    Click(PageCpu, 401);
+    // A pause keeps the run going while the buttons are looked at.
+    pf::SendMsg(Control(PageOptions, 922), pf::SPBM_SETCURRENTVALUE, 10, 0);
+    Key(Qt::Key_R, Qt::AltModifier);
+    StatusRecorder status;
+    Click(PageResults, 805);
+    EXPECT_TRUE(status.Saw("Starting"));
+    ASSERT_TRUE(WaitFor([&] { return status.Saw("Running"); }));
+    std::string seen;
+    for (const std::string& word : status.seen)
+        seen += word + " ";
+    SCOPED_TRACE("status words: " + seen + "pane: " + PaneText());
+    // During a run only "Halt Tests" and "Help" can be pressed on the Results page.
+    for (uint16_t id : {806, 807, 805, 823, 808, 810})
+        EXPECT_FALSE(Enabled(PageResults, id)) << id;
+    EXPECT_TRUE(Enabled(PageResults, 809));
+    EXPECT_TRUE(Enabled(PageResults, 700));
+    EXPECT_FALSE(MenuAction(805)->isEnabled());
+    EXPECT_TRUE(MenuAction(809)->isEnabled());
+    Click(PageResults, 809);
+    EXPECT_TRUE(status.Saw("Halting"));
+    ASSERT_TRUE(WaitIdle());
+    pf::SendMsg(Control(PageOptions, 922), pf::SPBM_SETCURRENTVALUE, 0, 0);
+    EXPECT_FALSE(Enabled(PageResults, 809));
+    EXPECT_FALSE(MenuAction(809)->isEnabled());
+    EXPECT_EQ(RunState.HaltRequested.load(), 0);
+    std::string pane = PaneText();
+    EXPECT_NE(pane.find("Floating Point: was Halted"), std::string::npos) << pane;
+    Click(PageResults, 808);
+    pane = PaneText();
+    EXPECT_EQ(pane.find("Floating Point"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("Kestrelon Output Log"), std::string::npos);
+    UncheckAllTests();
+}
+
+TEST_F(MainWindow, RunToTheEndAndReadTheResultsWithTheKeyboardOnly) {
+    // Alt+C, Tab to "Floating Point Math", Space checks it.
+    Key(Qt::Key_C, Qt::AltModifier);
+    int page = -1;
+    EXPECT_EQ(FocusId(&page), 800);
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(FocusId(&page), 400);
+    Key(Qt::Key_Space);
+    EXPECT_TRUE(Checked(PageCpu, 400));
+    EXPECT_EQ(RunOptions.Selected[0].load(), 1);
+    StatusRecorder status;
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(TopPage(), PageResults);
+    EXPECT_TRUE(status.Saw("Starting"));
+    ASSERT_TRUE(WaitIdle(60000));
+    EXPECT_TRUE(status.Saw("Running"));
+    std::string pane = PaneText();
+    EXPECT_NE(pane.find("Floating Point: "), std::string::npos) << pane;
+    // A pause of 1.0 s chosen with the keys: Alt+O, Tab, Tab to the pause field, Up ten times.
+    Key(Qt::Key_O, Qt::AltModifier);
+    Key(Qt::Key_Tab);
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(FocusId(&page), 922);
+    for (int i = 0; i < 10; ++i)
+        Key(Qt::Key_Up);
+    EXPECT_EQ(SpinText(PageOptions, 922), "1.0");
+    // Ctrl+S starts again, Ctrl+H halts during the pause.
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(WaitFor([&] { return status.Saw("Pausing"); }));
+    Key(Qt::Key_H, Qt::ControlModifier);
+    EXPECT_TRUE(status.Saw("Halting"));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_NE(PaneText().find("Floating Point: was Halted"), std::string::npos) << PaneText();
+    // Ctrl+H while idle changes nothing: the next run is not skipped.
+    Key(Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(StatusText(), "Idle");
+    EXPECT_EQ(RunState.HaltRequested.load(), 0);
+    Key(Qt::Key_O, Qt::AltModifier);
+    Key(Qt::Key_Tab);
+    Key(Qt::Key_Tab);
+    for (int i = 0; i < 10; ++i)
+        Key(Qt::Key_Down);
+    EXPECT_EQ(SpinText(PageOptions, 922), "0.0");
+    Key(Qt::Key_R, Qt::AltModifier);
+    UncheckAllTests();
+}
+
+TEST_F(MainWindow, DeselectAllTestsClearsEveryBoxWhenTheRunFinishes) {
+    Key(Qt::Key_O, Qt::AltModifier);
+    Click(PageOptions, 820);
+    ASSERT_TRUE(Checked(PageOptions, 820));
+    Key(Qt::Key_C, Qt::AltModifier);
+    Click(PageCpu, 800);
+    Key(Qt::Key_D, Qt::AltModifier);
+    Click(PageDisks, 801);
+    Key(Qt::Key_A, Qt::AltModifier);
+    Click(PageAppls, 421);
+    pf::SendMsg(Control(PageOptions, 922), pf::SPBM_SETCURRENTVALUE, 10, 0);
+    Key(Qt::Key_R, Qt::AltModifier);
+    Click(PageResults, 805);
+    Click(PageResults, 809);
+    ASSERT_TRUE(WaitIdle());
+    pf::SendMsg(Control(PageOptions, 922), pf::SPBM_SETCURRENTVALUE, 0, 0);
+    for (uint16_t id : {800, 801, 802})
+        EXPECT_FALSE(Checked(PageOfTest(id == 800 ? 0 : id == 801 ? 7 : 13), id)) << id;
+    for (int test = 0; test < kTestCount; ++test) {
+        EXPECT_EQ(RunOptions.Selected[test].load(), 0) << test;
+        int p = PageOfTest(test);
+        if (p >= 0) {
+            EXPECT_FALSE(Checked(p, static_cast<uint16_t>(400 + test))) << test;
+        }
+    }
+    // The group box starts from scratch: one click selects its members again.
+    Click(PageCpu, 800);
+    EXPECT_TRUE(Checked(PageCpu, 406));
+    Click(PageCpu, 800);
+    Key(Qt::Key_O, Qt::AltModifier);
+    Click(PageOptions, 819);
+    Key(Qt::Key_R, Qt::AltModifier);
+}
+
+TEST_F(MainWindow, TabBacktabAndArrowsFollowTheFocusLists) {
+    Key(Qt::Key_R, Qt::AltModifier);
+    Focus(PageResults, 806);
+    int page = -1;
+    for (uint16_t expected : {807, 805, 808, 700, 806}) {
+        Key(Qt::Key_Tab);
+        EXPECT_EQ(FocusId(&page), expected);
+        EXPECT_EQ(page, PageResults);
+    }
+    Focus(PageResults, 805);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(FocusId(&page), 823);
+    Key(Qt::Key_Left);
+    EXPECT_EQ(FocusId(&page), 805);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(FocusId(&page), 807);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(FocusId(&page), 805);
+    // "Halt Tests" is disabled while idle: the arrows pass over it.
+    Key(Qt::Key_Down);
+    EXPECT_EQ(FocusId(&page), 823);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(FocusId(&page), 808);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(FocusId(&page), 823);
+    Key(Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(FocusId(&page), 800);
+    Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(FocusId(&page), 701);
+    // "Save" can take the focus once the macro text has changed.
+    Key(Qt::Key_M, Qt::AltModifier);
+    EXPECT_EQ(FocusId(&page), 1032);
+    QTest::keyClicks(QApplication::focusWidget(), "x");
+    Settle();
+    Focus(PageMacro, 827);
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(FocusId(&page), 708);
+    Click(PageMacro, 829);
+    Focus(PageMacro, 828);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(FocusId(&page), 708);
+    Key(Qt::Key_R, Qt::AltModifier);
+}
+
+TEST_F(MainWindow, TheTextFieldOfTheDiskSpinButtonCountsAsTheSpinButton) {
+    Key(Qt::Key_D, Qt::AltModifier);
+    QWidget* spin = Widget(PageDisks, 920);
+    ASSERT_NE(spin, nullptr);
+    QLineEdit* field = spin->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    Settle();
+    Key(Qt::Key_F1);
+    EXPECT_EQ(ShownHelpPanel(), 702);
+    QWidget* frame = pf::WidgetOf(MainFrame);
+    frame->activateWindow();
+    field->setFocus();
+    Settle();
+    Key(Qt::Key_Tab);
+    int page = -1;
+    EXPECT_EQ(FocusId(&page), 410);
+    EXPECT_TRUE(Boxes.empty());
+    Key(Qt::Key_R, Qt::AltModifier);
+}
+
+TEST_F(MainWindow, HelpButtonsF1AndTheHelpMenuShowTheirPanels) {
+    for (int page = 0; page < kPageCount; ++page) {
+        TriggerMenu(static_cast<uint16_t>(600 + page));
+        Click(page, static_cast<uint16_t>(700 + page));
+        EXPECT_EQ(ShownHelpPanel(), 700 + page) << "help button of page " << page;
+    }
+    TriggerMenu(601);
+    Focus(PageCpu, 1010);
+    Key(Qt::Key_F1);
+    EXPECT_EQ(ShownHelpPanel(), 701);
+    TriggerMenu(600);
+    pf::SetFocus(ResultsPane);
+    Settle();
+    Key(Qt::Key_F1);
+    EXPECT_EQ(ShownHelpPanel(), 2100);
+    TriggerMenu(1201);
+    EXPECT_EQ(ShownHelpPanel(), -1);
+    TriggerMenu(1202);
+    EXPECT_EQ(ShownHelpPanel(), 2100);
+    TriggerMenu(1203);
+    EXPECT_EQ(ShownHelpPanel(), -2);
+    EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(MainWindow, WithoutItsLibraryHelpDoesNothingAndShowsNoBox) {
+    DestroyHelp();
+    std::string saved = HelpLibraryPath;
+    HelpLibraryPath = "/nonexistent/kestrlon.hlp";
+    InitHelp();
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0], "Error initializing Kestrelon help");
+    EXPECT_EQ(HelpAvailable, 0);
+    ClearBoxes();
+    TriggerMenu(601);
+    Focus(PageCpu, 400);
+    Key(Qt::Key_F1);
+    Click(PageCpu, 701);
+    TriggerMenu(1201);
+    TriggerMenu(1202);
+    TriggerMenu(1203);
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_EQ(ShownHelpPanel(), 0);
+    HelpLibraryPath = saved;
+    InitHelp();
+    EXPECT_EQ(HelpAvailable, 1);
+    TriggerMenu(600);
+}
+
+TEST_F(MainWindow, TheHelpLibraryHoldsEveryPanelTheProgramShows) {
+    std::ifstream in(HelpLibraryPath);
+    ASSERT_TRUE(in) << HelpLibraryPath;
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string library = text.str();
+    std::vector<int> panels = {2100, 2910, 2920, 2930, 2940, 2950, 2960, 2970, 3100, 8004};
+    for (int p = 700; p <= 708; ++p)
+        panels.push_back(p);
+    for (int panel : panels) {
+        std::string head = "@panel " + std::to_string(panel) + " ";
+        size_t at = library.find(head);
+        ASSERT_NE(at, std::string::npos) << panel;
+        size_t next = library.find("@panel ", at + head.size());
+        std::string body = library.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        EXPECT_GT(body.size(), 150u) << "panel " << panel << " has hardly any text";
+    }
+}
+
+TEST_F(MainWindow, EditItemsFollowTheFocusIntoAndOutOfTheMacroEditor) {
+    TriggerMenu(608);
+    Focus(PageMacro, 1032);
+    for (uint16_t item : {1110, 1112, 1114})
+        EXPECT_TRUE(MenuAction(item)->isEnabled()) << item;
+    Focus(PageMacro, 828);
+    for (uint16_t item : {1110, 1112, 1114})
+        EXPECT_FALSE(MenuAction(item)->isEnabled()) << item;
+    EXPECT_TRUE(MenuAction(1111)->isEnabled());
+    TriggerMenu(600);
+}
+
+TEST_F(MainWindow, EditMenuCutsAndPastesInTheMacroEditor) {
+    TriggerMenu(608);
+    Focus(PageMacro, 1032);
+    QWidget* editor = QApplication::focusWidget();
+    QTest::keyClicks(editor, "abc");
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    TriggerMenu(1110);
+    EXPECT_EQ(Text(PageMacro, 1032), "");
+    TriggerMenu(1112);
+    TriggerMenu(1112);
+    EXPECT_EQ(Text(PageMacro, 1032), "abcabc");
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    TriggerMenu(1114);
+    EXPECT_EQ(Text(PageMacro, 1032), "");
+    Click(PageMacro, 829);
+    TriggerMenu(600);
+}
+
+TEST_F(MainWindow, TypingInTheMacroEditorOffersSaveAndCancelUntilCancelled) {
+    TriggerMenu(608);
+    Focus(PageMacro, 1032);
+    QTest::keyClicks(QApplication::focusWidget(), "say 1");
+    Settle();
+    for (uint16_t id : {826, 827, 829})
+        EXPECT_TRUE(Enabled(PageMacro, id)) << id;
+    EXPECT_FALSE(Enabled(PageMacro, 823));
+    EXPECT_FALSE(Enabled(PageResults, 823));
+    EXPECT_FALSE(MenuAction(823)->isEnabled());
+    Click(PageMacro, 829);
+    Settle();
+    for (uint16_t id : {826, 827, 829})
+        EXPECT_FALSE(Enabled(PageMacro, id)) << id;
+    EXPECT_TRUE(Enabled(PageMacro, 823));
+    EXPECT_TRUE(Enabled(PageResults, 823));
+    EXPECT_TRUE(MenuAction(823)->isEnabled());
+    TriggerMenu(600);
+}
+
+TEST_F(MainWindow, ProductInformationOpensModallyAndOkClosesIt) {
+    bool seen = false;
+    std::string title;
+    QTimer::singleShot(200, [&] {
+        pf::HWND dialog = ProductInfoDialog();
+        seen = dialog != nullptr;
+        if (!dialog)
+            return;
+        title = pf::WidgetOf(dialog)->windowTitle().toStdString();
+        EXPECT_FALSE(pf::IsWindowEnabled(MainFrame));
+        // F1 in the dialog shows its own help and leaves it open.
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : pf::WidgetOf(dialog),
+                        Qt::Key_F1);
+        Settle();
+        EXPECT_EQ(ShownHelpPanel(), 3100);
+        EXPECT_EQ(ProductInfoDialog(), dialog);
+        pf::HWND ok = pf::WindowFromID(pf::QueryWindow(dialog, pf::QW_CLIENT), 270);
+        QTest::mouseClick(pf::WidgetOf(ok), Qt::LeftButton);
+    });
+    TriggerMenu(1204);
+    WaitFor([] { return ProductInfoDialog() == nullptr; });
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(title, "Kestrelon Product Information");
+    EXPECT_EQ(ProductInfoDialog(), nullptr);
+    EXPECT_TRUE(pf::IsWindowEnabled(MainFrame));
+}
+
+TEST_F(MainWindow, StartMacroRunsOneMacroAtATimeAndItsRunsKeepStartMacroDisabled) {
+    std::string path = (WorkDirectory / "loop.ksm").string();
+    {
+        std::ofstream macro(path);
+        macro << "/* a macro that starts a run and then counts for a while */\n"
+                 "call KS_OutputMessage 'macro says hello'\n"
+                 "call KS_StartSelected\n"
+                 "x = 0; do i = 1 to 20000000; x = x + i; end\n"
+                 "return 'done'\n";
+    }
+    // Loading the file counts as a change of the editor's text until Cancel reloads it.
+    CopyField(MacroFileName, path.c_str());
+    LoadMacroFile();
+    Settle();
+    TriggerMenu(608);
+    EXPECT_FALSE(Enabled(PageMacro, 823));
+    Click(PageMacro, 829);
+    EXPECT_TRUE(Enabled(PageMacro, 823));
+    TriggerMenu(600);
+    Click(PageResults, 823);
+    uint32_t macro = MacroThreadId.load();
+    ASSERT_NE(macro, 0u) << Text(PageMacro, 1030) << " / " << (Boxes.empty() ? "" : Boxes[0]) << " / "
+                         << PaneText();
+    ASSERT_TRUE(WaitFor([] { return PaneText().find("macro says hello") != std::string::npos; }));
+    // The macro's own run has ended by now or ends soon; Start Macro stays disabled meanwhile.
+    Settle(100);
+    EXPECT_FALSE(Enabled(PageResults, 823));
+    EXPECT_FALSE(Enabled(PageMacro, 823));
+    EXPECT_FALSE(MenuAction(823)->isEnabled());
+    pf::SendMsg(MainFrame, pf::WM_COMMAND, 823, 0);
+    EXPECT_EQ(MacroThreadId.load(), macro);
+    ASSERT_TRUE(WaitFor([] { return MacroThreadId.load() == 0 && Enabled(PageResults, 823); }, 30000));
+    EXPECT_TRUE(Enabled(PageMacro, 823));
+    EXPECT_EQ(Text(PageMacro, 1031), "done");
+    EXPECT_EQ(Text(PageMacro, 1030), "rc = 0");
+    EXPECT_EQ(StatusText(), "Idle");
+}
+
+TEST_F(MainWindow, PageOfTestNamesThePageOfEveryCheckBox) {
+    struct Row {
+        int test, page;
+    } rows[] = {{0, 1},  {6, 1},  {7, 2},  {12, 2},  {13, 3},  {20, 3},  {21, 4},
+                {23, 4}, {24, 5}, {26, 5}, {27, -1}, {28, -1}, {-1, -1}, {29, -1}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(PageOfTest(row.test), row.page) << "test " << row.test;
+        if (row.page > 0 && row.test <= 24) {
+            EXPECT_NE(Control(row.page, static_cast<uint16_t>(400 + row.test)), nullptr) << row.test;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,39 @@
+// What the application and user tests share: the program directory, the time line, failures.
+//
+// Invariants: the seam is set by checks before a test runs, never during one.
+#include <string>
+
+#include "workloads/apps/apps.h"
+
+const char* const kTerminationQueueName = "\\QUEUES\\TERMQ.QUE";
+
+namespace {
+const char* const kTimeFormat = "Time %.3f \n";
+std::string programDirectoryOverride;
+} // namespace
+
+std::string AppsProgramDirectory() {
+    return programDirectoryOverride.empty() ? pf::ProgramDirectory() : programDirectoryOverride;
+}
+
+std::string JoinAppPath(const std::string& directory, const char* name) {
+    if (directory.empty() || directory.back() == '/')
+        return directory + name;
+    return directory + "/" + name;
+}
+
+int FailAppTest(int testId, const char* message) {
+    WriteMessage(message, Errors);
+    TestTable[testId].Status = Error;
+    ReportTest(testId, Errors);
+    return 1;
+}
+
+void ReportAppTime(int testId) {
+    SetMessage(testId, kTimeFormat, TimerElapsed(1));
+    ReportTest(testId, Results);
+}
+
+void SetAppsProgramDirectory(const std::string& directory) {
+    programDirectoryOverride = directory;
+}

@@ -1,0 +1,71 @@
+// Memory access: a dependent walk through two 1 MB arrays over ranges of growing size.
+#include "workloads/cpu/cpu.h"
+
+namespace {
+constexpr int32_t kElements = 262144;
+constexpr int32_t kSteps = 2000000;
+constexpr int32_t kRanges[14] = {32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536, 131072, 262144};
+
+volatile int32_t p; // the walk's position, carried from one walk to the next
+
+// The walk: count a visit, follow the link; ends early on a halt.
+void Walk(volatile int32_t* counts, volatile int32_t* next) {
+    for (int32_t step = 0; step < kSteps && !HaltPending(); ++step) {
+        int32_t at = p;
+        counts[at] = counts[at] + 1;
+        p = next[at];
+    }
+}
+} // namespace
+
+int MemoryAccessTest() {
+    void* countsBlock = nullptr;
+    void* nextBlock = nullptr;
+    bool allocated = pf::AllocMem(&countsBlock, kElements * sizeof(int32_t)) == pf::NO_ERROR;
+    allocated = pf::AllocMem(&nextBlock, kElements * sizeof(int32_t)) == pf::NO_ERROR && allocated;
+    if (!allocated) {
+        if (countsBlock)
+            pf::FreeMem(countsBlock);
+        if (nextBlock)
+            pf::FreeMem(nextBlock);
+        TestTable[TestMemoryAccess].Status = Error;
+        ReportTest(TestMemoryAccess, Errors);
+        return 1;
+    }
+    auto* counts = static_cast<volatile int32_t*>(countsBlock);
+    auto* next = static_cast<volatile int32_t*>(nextBlock);
+    for (int32_t i = 0; i < kElements && !HaltPending(); ++i) {
+        counts[i] = 0;
+        next[i] = 0;
+    }
+    for (int32_t i = 0; i < kElements && !HaltPending(); ++i) {
+        counts[i] = 0;
+        next[i] = (i + 4871347) % 83;
+    }
+    p = 0;
+    Walk(counts, next);
+
+    float total = 0.0f;
+    for (int32_t range : kRanges) {
+        if (HaltPending())
+            break;
+        for (int32_t i = 0; i < kElements; ++i) {
+            counts[i] = 0;
+            next[i] = (i + 4871347) % range;
+        }
+        TimerStart(1);
+        Walk(counts, next);
+        TimerStop(1);
+        float t = TimerElapsed(1);
+        total = total + t;
+        SetMessage(TestMemoryAccess, "Time %.3f, range size %ld", t, static_cast<long>(range) * 8);
+        ReportTest(TestMemoryAccess, Results);
+    }
+    SetMessage(TestMemoryAccess, "Total time %.3f seconds\n", total);
+    ReportTest(TestMemoryAccess, Results);
+    pf::FreeMem(countsBlock);
+    pf::FreeMem(nextBlock);
+    if (HaltPending())
+        return ReportHalted(TestMemoryAccess);
+    return 0;
+}
