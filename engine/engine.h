@@ -111,6 +111,26 @@ void AppendToResultsPane(const char* text);
 // LineHeaderTime: "HH:MM:SS" of the local time now; SetLineHeaderClock replaces it for checks.
 void LineHeaderTime(char out[9]);
 
+// ---- run progress ----------------------------------------------------------------------------------
+// Where a run stands, for the status line: written by the runner between executions (never inside
+// a timed interval), read by the main thread's timer. Active is 0 between runs.
+struct RunProgressRecord {
+    std::atomic<int32_t> Active{0};
+    std::atomic<int32_t> TestId{-1};
+    std::atomic<int32_t> TestIndex{0};   // 1-based number of the test in the run
+    std::atomic<int32_t> TestCount{0};
+    std::atomic<int32_t> Repetition{0};  // 1-based
+    std::atomic<int32_t> Repetitions{0};
+    std::atomic<int32_t> TestStartMs{0}; // ProgressClockMs() when the test's first execution began
+};
+extern RunProgressRecord RunProgress;
+// ProgressClockMs: milliseconds since the program started, on the monotonic clock.
+int32_t ProgressClockMs();
+// FormatRunProgress: "Test k of n: NAME, elapsed m:ss" (with ", repetition r of R" before the
+// elapsed time when R > 1) into out; empty between runs. Returns the executions done and the
+// run's total through the pointers when given.
+void FormatRunProgress(char* out, size_t size, int32_t nowMs, int* done = nullptr, int* total = nullptr);
+
 // ---- runner --------------------------------------------------------------------------------------
 extern pf::EventSem* RunEvent;
 // TestRunner: the runner thread's body (argument unused).

@@ -40,15 +40,42 @@ void AnnounceTest(int testId) {
     ReportTest(testId, Information);
 }
 
+// Progress words for the status line, between executions.
+void ProgressBeginRun(int32_t tests) {
+    RunProgress.TestId.store(-1);
+    RunProgress.TestIndex.store(0);
+    RunProgress.TestCount.store(tests);
+    RunProgress.Repetition.store(0);
+    RunProgress.Repetitions.store(RunOptions.Repeat > 0 ? RunOptions.Repeat : 0);
+    RunProgress.Active.store(1);
+}
+
+// The elapsed time counts from a test's first repetition (from each execution in a composite run,
+// where the two scores take turns).
+void ProgressExecution(int testId, int32_t index, int32_t repetition) {
+    if (repetition == 1 || RunProgress.TestId.load() != testId)
+        RunProgress.TestStartMs.store(ProgressClockMs());
+    RunProgress.TestIndex.store(index);
+    RunProgress.TestId.store(testId);
+    RunProgress.Repetition.store(repetition);
+}
+
 void PerTestRun() {
+    int32_t tests = 0;
+    for (int id = 0; id < kTestCount; ++id)
+        tests += RunOptions.Selected[id].load() == 1 ? 1 : 0;
+    ProgressBeginRun(tests);
+    int32_t index = 0;
     for (int id = 0; id < kTestCount; ++id) {
         if (RunState.ShutdownRequested.load() == 1)
             break;
         if (RunState.HaltRequested.load() != 0 || RunOptions.Selected[id].load() != 1)
             continue;
+        ++index;
         for (int32_t rep = 0; rep < RunOptions.Repeat; ++rep) {
             if (RunState.HaltRequested.load() == 1)
                 break;
+            ProgressExecution(id, index, rep + 1);
             PrepareExecution();
             AnnounceTest(id);
             RunTestAction(id);
@@ -57,15 +84,21 @@ void PerTestRun() {
 }
 
 void CompositeRun() {
+    bool cpu = RunOptions.Selected[TestCpuComposite].load() != 0;
+    bool full = RunOptions.Selected[TestFullComposite].load() != 0;
+    ProgressBeginRun((cpu ? 1 : 0) + (full ? 1 : 0));
     for (int32_t rep = 0; rep < RunOptions.Repeat; ++rep) {
         if (RunState.HaltRequested.load() == 1)
             break;
+        ProgressExecution(cpu ? TestCpuComposite : TestFullComposite, 1, rep + 1);
         PrepareExecution();
-        if (RunOptions.Selected[TestCpuComposite].load() != 0) {
+        if (cpu) {
             AnnounceTest(TestCpuComposite);
             RunCpuComposite();
         }
-        if (RunOptions.Selected[TestFullComposite].load() != 0) {
+        if (full) {
+            if (cpu)
+                ProgressExecution(TestFullComposite, 2, rep + 1);
             AnnounceTest(TestFullComposite);
             RunFullComposite();
         }
@@ -97,6 +130,7 @@ void TestRunner(void*) {
             CompositeRun();
         else
             PerTestRun();
+        RunProgress.Active.store(0);
         pf::ResetEventSem(RunEvent);
         pf::PostMsg(MainWindow, RunFinished, 0, 0);
     }

@@ -288,6 +288,11 @@ MResult SendDlgItemMsg(HWND parent, uint16_t id, uint32_t message, MParam param1
 MResult DefWindowProc(HWND window, uint32_t message, MParam param1, MParam param2);
 // RunOnMainThread: run fn on the main thread and wait for it (direct call when already there).
 void RunOnMainThread(const std::function<void()>& fn);
+// StartWindowTimer: post WM_TIMER (param1: the timer's id) to a window of the main thread every
+// intervalMs milliseconds until StopWindowTimer. Starting a running timer again restarts it.
+// NOTE: main-thread windows only; false for any other window.
+bool StartWindowTimer(HWND window, uint16_t id, uint32_t intervalMs);
+bool StopWindowTimer(HWND window, uint16_t id);
 
 // ---- buttons -----------------------------------------------------------------------------------
 enum : uint32_t {
@@ -350,6 +355,8 @@ enum : uint32_t {
     BKM_QUERYPAGEWINDOWHWND = 0x0355, // p1: page id
     BKM_SETDIMENSIONS = 0x0356,    // p1: MakeParam(width, height), p2: BKA_MINORTAB/BKA_PAGEBUTTON
     BKM_SETNOTEBOOKCOLORS = 0x0357, // p1: colour, p2: BKA_BACKGROUNDPAGECOLORINDEX
+    BKM_SETSTATUSLINETEXT = 0x0358, // p1: page id, p2: const char* (empty hides the line)
+    BKM_SETSTATUSPROGRESS = 0x0359, // p1: page id, p2: MakeParam(done, total); total 0 hides the bar
 };
 constexpr uint32_t BKA_TOP = 1;
 constexpr uint32_t BKA_NEXT = 2;

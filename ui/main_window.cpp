@@ -377,8 +377,13 @@ MResult MainWindowProc(HWND window, uint32_t message, MParam p1, MParam p2) {
     case WM_CLOSE:
         Close(window);
         return 0;
+    case WM_TIMER:
+        if (p1 == kProgressTimerId)
+            UpdateProgressLine();
+        return 0;
     case RunFinished:
         FinishRun();
+        UpdateProgressLine();
         return 0;
     default:
         return DefWindowProc(window, message, p1, p2);

@@ -64,6 +64,7 @@ void DeferredStartup() {
     WriteLogHeader();
     SetStatusText("Idle", CLR_BLUE);
     SetControlsIdle();
+    StartProgressLine();
     FirstPaint = 0;
     SetFocus(WindowFromID(PageWindows[PageResults], 806));
     for (uint16_t id : {826, 827, 829})

@@ -50,6 +50,13 @@ void ShutdownKestrelon();
 // StartupComplete: true once the deferred start-up of the first paint has run.
 bool StartupComplete();
 
+// The Results page's status line during a run (ui/progress_line.cpp): the main client's timer
+// kProgressTimerId redraws it every kProgressIntervalMs.
+constexpr uint16_t kProgressTimerId = 1;
+constexpr uint32_t kProgressIntervalMs = 250;
+void StartProgressLine();
+void UpdateProgressLine();
+
 // The notebook (ui/notebook.cpp).
 void BuildNotebook();
 // ScaleRect: a rectangle of reference units scaled by the notebook's factors, truncated.

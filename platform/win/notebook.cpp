@@ -3,8 +3,12 @@
 // Each inserted page has a page area (the tab's widget); the page window attached to it is laid
 // out inside that area against its lower-left corner. Turning to a page, by the user or by
 // BKM_TURNTOPAGE, notifies the owner with BKN_PAGESELECTED.
+#include <QLabel>
+#include <QProgressBar>
 #include <QTabBar>
 #include <QTabWidget>
+
+#include <algorithm>
 
 #include "platform/win/win_internal.h"
 
@@ -47,14 +51,59 @@ class NotebookWidget : public QTabWidget {
     int32_t pageColor_ = SYSCLR_DIALOGBACKGROUND;
 };
 
-// The widget of one tab: keeps the attached page window at its place when it changes size.
+// The widget of one tab: keeps the attached page window at its place when it changes size, and
+// shows the page's status line (a text and a slim progress bar) in the band along its top edge,
+// above the page window.
 class PageArea : public QWidget {
+  public:
+    void SetStatusText(const QString& text) {
+        if (!status_) {
+            status_ = new QLabel(this);
+            status_->setObjectName(QStringLiteral("ks_statusline"));
+            status_->setTextFormat(Qt::PlainText);
+        }
+        status_->setText(text);
+        status_->setVisible(!text.isEmpty());
+        PlaceStatus();
+    }
+    void SetStatusProgress(int done, int total) {
+        if (!progress_) {
+            progress_ = new QProgressBar(this);
+            progress_->setObjectName(QStringLiteral("ks_statusprogress"));
+            progress_->setTextVisible(false);
+        }
+        if (total > 0) {
+            progress_->setRange(0, total);
+            progress_->setValue(std::clamp(done, 0, total));
+        }
+        progress_->setVisible(total > 0);
+        PlaceStatus();
+    }
+
   protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         if (HWND page = reinterpret_cast<HWND>(property("ks_pagewindow").value<quintptr>()))
             ApplyGeometry(page);
+        PlaceStatus();
     }
+
+  private:
+    // The text takes the band's left part; the bar, a fifth of the width, its right end.
+    void PlaceStatus() {
+        int line = fontMetrics().height() + 4;
+        int barWidth = progress_ && progress_->isVisible() ? width() / 5 : 0;
+        if (status_) {
+            status_->setGeometry(8, 2, std::max(0, width() - 24 - barWidth), line);
+            status_->raise();
+        }
+        if (progress_) {
+            progress_->setGeometry(width() - 8 - barWidth, 2 + line / 4, barWidth, std::max(4, line / 2));
+            progress_->raise();
+        }
+    }
+    QLabel* status_ = nullptr;
+    QProgressBar* progress_ = nullptr;
 };
 
 NotebookWidget* NotebookOf(HWND window) {
@@ -175,6 +224,18 @@ MResult NotebookProc(HWND window, uint32_t message, MParam p1, MParam p2) {
                     .arg(std::max(0, height - 8)));
         }
         return 1;
+    case BKM_SETSTATUSLINETEXT:
+    case BKM_SETSTATUSPROGRESS: {
+        int index = book->IndexOf(static_cast<uint32_t>(p1));
+        auto* area = index >= 0 ? dynamic_cast<PageArea*>(book->widget(index)) : nullptr;
+        if (!area)
+            return 0;
+        if (message == BKM_SETSTATUSLINETEXT)
+            area->SetStatusText(ToQ(p2 ? reinterpret_cast<const char*>(p2) : ""));
+        else
+            area->SetStatusProgress(LowWord(p2), HighWord(p2));
+        return 1;
+    }
     case BKM_SETNOTEBOOKCOLORS:
         if (p2 == BKA_BACKGROUNDPAGECOLORINDEX) {
             book->pageColor_ = static_cast<int32_t>(p1);

@@ -51,6 +51,17 @@ int main(int argc, char** argv) {
         Pump(700);
         Shoot(std::to_string(page));
     }
+    // A long Dhrystone with repetitions, for the status line above the results.
+    pf::SendMsg(pf::WindowFromID(PageWindows[PageCpu], 406), pf::BM_CLICK, 0, 0);
+    pf::SetWindowText(pf::WindowFromID(PageWindows[PageCpu], 1011), "300000000");
+    pf::SendMsg(pf::WindowFromID(PageWindows[PageOptions], 923), pf::SPBM_SETCURRENTVALUE, 4, 0);
+    pf::SendMsg(MainFrame, pf::WM_COMMAND, 805, 0);
+    Pump(2600);
+    Shoot("running");
+    pf::SendMsg(MainFrame, pf::WM_COMMAND, 809, 0);
+    Pump(1500);
+    pf::SendMsg(pf::WindowFromID(PageWindows[PageCpu], 406), pf::BM_CLICK, 0, 0);
+    pf::SendMsg(pf::WindowFromID(PageWindows[PageOptions], 923), pf::SPBM_SETCURRENTVALUE, 0, 0);
     // The help window on the Results page's panel.
     ShowHelpPanel(700);
     Pump(700);
