@@ -9,7 +9,7 @@ packages=(
     libcups2-dev cups cups-client cups-bsd
     xvfb xauth imagemagick x11-utils
     desktop-file-utils man-db fonts-dejavu-core
-    locales binutils util-linux fio
+    locales binutils python3 util-linux fio
     libqt6sql6-sqlite libqt6sql6-psql postgresql-15 python3-jsonschema jq
     qt6-charts-dev chromium
 )

@@ -3,6 +3,7 @@
 
 #include "tests/engine/fixture.h"
 #include "workloads/cpu/cpu.h"
+#include "workloads/cpu/dhrystone.h"
 
 using namespace kscheck;
 
@@ -72,6 +73,41 @@ TEST_F(CpuWorkloads, KnownAnswersHoldForEveryRepetitionCount) {
         FloatingPointTest(n);
         EXPECT_EQ(PaneText().find("Error"), std::string::npos) << "floating n=" << n << ": " << PaneText();
         EXPECT_GT(TestTable[TestFloatingPoint].Result, 0.0) << "floating n=" << n;
+    }
+}
+
+TEST_F(CpuWorkloads, SieveAndDhrystoneEndWithThePublishedValues) {
+    for (int32_t n : {1, 3}) {
+        SievePrimes = 0;
+        EXPECT_EQ(SieveTest(n), 0);
+        EXPECT_EQ(SievePrimes, 1899) << "sieve n=" << n;
+    }
+    // The values the benchmark's own program prints after its passes; the second execution
+    // starts afresh after the first.
+    using namespace dhrystone;
+    for (int32_t n : {1, 2500}) {
+        TestTable[TestDhrystone].Number = n;
+        EXPECT_EQ(DhrystoneTest(), 0);
+        EXPECT_EQ(IntGlob, 5) << "n=" << n;
+        EXPECT_TRUE(BoolGlob) << "n=" << n;
+        EXPECT_EQ(Char1Glob, 'A') << "n=" << n;
+        EXPECT_EQ(Char2Glob, 'B') << "n=" << n;
+        EXPECT_EQ(Array1Glob[8], 7) << "n=" << n;
+        EXPECT_EQ(Array2Glob[8][7], n + 10) << "n=" << n;
+        ASSERT_NE(PtrGlb, nullptr);
+        ASSERT_NE(PtrGlbNext, nullptr);
+        EXPECT_EQ(PtrGlb->PtrComp, PtrGlbNext->PtrComp) << "n=" << n;
+        struct Expected {
+            Record* record;
+            Enumeration enumComp;
+            int intComp;
+        };
+        for (const Expected& e : {Expected{PtrGlb, Ident3, 17}, Expected{PtrGlbNext, Ident2, 18}}) {
+            EXPECT_EQ(e.record->Discr, Ident1) << "n=" << n;
+            EXPECT_EQ(e.record->EnumComp, e.enumComp) << "n=" << n;
+            EXPECT_EQ(e.record->IntComp, e.intComp) << "n=" << n;
+            EXPECT_STREQ(e.record->StringComp, "DHRYSTONE PROGRAM, SOME STRING") << "n=" << n;
+        }
     }
 }
 

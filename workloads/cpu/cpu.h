@@ -26,3 +26,5 @@ void ReportTime(int testId, const char* format) __attribute__((format(printf, 2,
 extern int32_t IntegerExpectedAnswer;
 extern double FloatingPointLowest;
 extern double FloatingPointHighest;
+// The primes the last sieve pass counted (computed, never reported).
+extern volatile int32_t SievePrimes;

@@ -17,9 +17,10 @@ void AndBuffers(char* first, const char* second) {
 } // namespace
 
 int DataMovementTest(int32_t n) {
-    char S1[256] = {};
-    char S2[256] = {};
-    char S3[256] = {};
+    // Each pass writes the first 255 bytes of the buffers before reading them; the last bytes
+    // are read (S1's by the mask, S2's by the reversal) but never written, so they start at 0.
+    char S1[256], S2[256], S3[256];
+    S1[255] = S2[255] = S3[255] = 0;
     TimerStart(1);
     for (rep = 0; rep < n; Step(rep)) {
         for (int j = 0; j < 255; ++j) {

@@ -81,6 +81,10 @@ int DhrystoneTest() {
     String30 String1Loc;
     String30 String2Loc;
 
+    // The records of the previous execution go; this execution's stay linked from PtrGlb after
+    // it, holding the benchmark's end values as the published program prints them.
+    std::free(PtrGlb);
+    std::free(PtrGlbNext);
     PtrGlbNext = static_cast<RecordPtr>(std::calloc(1, sizeof(Record)));
     PtrGlb = static_cast<RecordPtr>(std::calloc(1, sizeof(Record)));
     PtrGlb->PtrComp = PtrGlbNext;
@@ -130,8 +134,5 @@ int DhrystoneTest() {
                        static_cast<long>(n), t);
         ReportTest(TestDhrystone, Results);
     }
-    std::free(PtrGlb);
-    std::free(PtrGlbNext);
-    PtrGlb = PtrGlbNext = nullptr;
     return outcome;
 }

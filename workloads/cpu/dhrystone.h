@@ -36,18 +36,23 @@ extern Array2Dim Array2Glob;
 extern RecordPtr PtrGlb;
 extern RecordPtr PtrGlbNext;
 
+// Each procedure is compiled as if its callers could not see it (the benchmark's separate
+// compilation): never inlined, cloned or specialised for its arguments, whatever the build flags.
+#define DHRYSTONE_PROCEDURE [[gnu::noipa]]
+
 // First file: the measurement loop's own procedures.
-void Proc1(RecordPtr PtrParIn);
-void Proc2(OneToFifty* IntParIO);
-void Proc3(RecordPtr PtrParOut);
-void Proc4();
-void Proc5();
+DHRYSTONE_PROCEDURE void Proc1(RecordPtr PtrParIn);
+DHRYSTONE_PROCEDURE void Proc2(OneToFifty* IntParIO);
+DHRYSTONE_PROCEDURE void Proc3(RecordPtr PtrParOut);
+DHRYSTONE_PROCEDURE void Proc4();
+DHRYSTONE_PROCEDURE void Proc5();
 // Second file.
-void Proc6(Enumeration EnumParIn, Enumeration* EnumParOut);
-void Proc7(OneToFifty IntParI1, OneToFifty IntParI2, OneToFifty* IntParOut);
-void Proc8(Array1Dim Array1Par, Array2Dim Array2Par, OneToFifty IntParI1, OneToFifty IntParI2);
-Enumeration Func1(CapitalLetter CharPar1, CapitalLetter CharPar2);
-bool Func2(const char* StrParI1, const char* StrParI2);
-bool Func3(Enumeration EnumParIn);
+DHRYSTONE_PROCEDURE void Proc6(Enumeration EnumParIn, Enumeration* EnumParOut);
+DHRYSTONE_PROCEDURE void Proc7(OneToFifty IntParI1, OneToFifty IntParI2, OneToFifty* IntParOut);
+DHRYSTONE_PROCEDURE void Proc8(Array1Dim Array1Par, Array2Dim Array2Par, OneToFifty IntParI1,
+                               OneToFifty IntParI2);
+DHRYSTONE_PROCEDURE Enumeration Func1(CapitalLetter CharPar1, CapitalLetter CharPar2);
+DHRYSTONE_PROCEDURE bool Func2(const char* StrParI1, const char* StrParI2);
+DHRYSTONE_PROCEDURE bool Func3(Enumeration EnumParIn);
 
 } // namespace dhrystone

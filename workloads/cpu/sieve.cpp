@@ -6,8 +6,9 @@
 namespace {
 constexpr int kFlags = 8191;
 uint8_t flags[kFlags];
-volatile int32_t primes; // counted, never reported
 } // namespace
+
+volatile int32_t SievePrimes;
 
 int SieveTest(int32_t count) {
     int32_t n = count != 0 ? count : TestTable[TestSieve].Number;
@@ -26,7 +27,7 @@ int SieveTest(int32_t count) {
                 ++found;
             }
         }
-        primes = found;
+        SievePrimes = found;
         KeepMemory(flags);
     }
     if (HaltPending())
