@@ -154,6 +154,11 @@ constexpr uint32_t DEVINFO_COPROCESSOR = 3;
 uint32_t DevConfig(uint32_t item, uint8_t* value);
 // QueryVersion: the running kernel's major number times ten, and its minor number.
 uint32_t QueryVersion(uint32_t* major, uint32_t* minor);
+// SystemName: the running system's own name ("Linux"), as uname gives it.
+std::string SystemName();
+// UseFixedNumberFormats: numbers and dates are written and read in the C locale's form from now
+// on, whatever LANG and LC_* say; the character set stays the user's.
+void UseFixedNumberFormats();
 // ScanEnv: NO_ERROR and the value when the variable exists, ERROR_FILE_NOT_FOUND otherwise.
 uint32_t ScanEnv(const char* name, std::string* value);
 // ProgramDirectory: the directory of the running executable, of any length.

@@ -3,6 +3,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -62,6 +63,23 @@ uint32_t QueryVersion(uint32_t* major, uint32_t* minor) {
     if (minor)
         *minor = b;
     return NO_ERROR;
+}
+
+// SystemName: "Linux" on Linux; empty when the system cannot be asked.
+std::string SystemName() {
+    struct utsname name;
+    if (uname(&name) != 0)
+        return std::string();
+    return name.sysname;
+}
+
+// UseFixedNumberFormats: the numeric and time categories of the process locale become "C".
+// NOTE: the locale is process-wide, so every thread, started before or after, formats figures
+// with a '.' and dates in English; LC_CTYPE keeps the user's setting, so file names, macro text
+// and the pane keep their UTF-8 characters.
+void UseFixedNumberFormats() {
+    std::setlocale(LC_NUMERIC, "C");
+    std::setlocale(LC_TIME, "C");
 }
 
 uint32_t ScanEnv(const char* name, std::string* value) {

@@ -1,5 +1,6 @@
 // The application object: Qt's QApplication on the main thread.
 #include <QApplication>
+#include <QLocale>
 
 #include <cstdlib>
 
@@ -17,6 +18,9 @@ bool ownsApplication = false;
 // InitializeApplication: create the QApplication (or adopt one that exists) on the main thread.
 // NOTE: without DISPLAY or WAYLAND_DISPLAY, and with no QT_QPA_PLATFORM chosen by the user, Qt's
 // offscreen platform is used, so the program also runs (invisibly) where there is no desktop.
+// NOTE: Qt takes the whole process locale from the environment when it starts; numbers and dates
+// are put back to the C locale's form right after, so figures, dates and the numbers read from
+// macros, fields and ks.ini are the same under any LANG. Qt's own widgets follow the same form.
 bool InitializeApplication(int& argc, char** argv) {
     if (!IsMainThread())
         return false;
@@ -33,6 +37,8 @@ bool InitializeApplication(int& argc, char** argv) {
         if (!application)
             return false;
     }
+    UseFixedNumberFormats();
+    QLocale::setDefault(QLocale::c());
     QApplication::setQuitOnLastWindowClosed(false);
     CreateMainDispatcher();
     InstallInputFilter();
