@@ -81,9 +81,11 @@ void WriteLogHeader() {
     std::snprintf(line, sizeof line, "Kestrelon %s\n", kVersionText);
     WriteMessage(line, Header);
 
+    // The system's own name, so the line says what the machine runs ("Linux Version 6.01").
     uint32_t major = 0, minor = 0;
     pf::QueryVersion(&major, &minor);
-    std::snprintf(line, sizeof line, "OS/2 Version %lu.%02lu\n", static_cast<unsigned long>(major / 10),
-                  static_cast<unsigned long>(minor));
+    std::string system = pf::SystemName();
+    std::snprintf(line, sizeof line, "%s Version %lu.%02lu\n", system.empty() ? "Linux" : system.c_str(),
+                  static_cast<unsigned long>(major / 10), static_cast<unsigned long>(minor));
     WriteMessage(line, Header);
 }

@@ -108,18 +108,20 @@ const pf::FrameResources kMainFrameResources = {kMainMenu, kMainAccelerators, kM
 
 namespace {
 using K = DialogItemKind;
+// The product line of the start-up and product information dialogs names the system it runs on.
+const char* const kProductLine = "Kestrelon for Linux";
 const DialogItem kStartupItems[] = {
     {K::Bitmap, 267, ":/kestrelon/bitmap267.bmp", 5, 110, 0, 0},
     {K::Bitmap, 266, ":/kestrelon/bitmap266.bmp", 5, 33, 0, 0},
     {K::Bitmap, 265, ":/kestrelon/bitmap265.bmp", 175, 90, 0, 0},
-    {K::Text, 9999, "Kestrelon for OS/2", 28, 18, 185, 8},
+    {K::Text, 9999, kProductLine, 28, 18, 185, 8},
     {K::Text, 9999, "Version 1.01", 28, 10, 185, 8},
 };
 const DialogItem kProductInfoItems[] = {
     {K::Bitmap, 267, ":/kestrelon/bitmap267.bmp", 5, 110, 0, 0},
     {K::Bitmap, 266, ":/kestrelon/bitmap266.bmp", 5, 33, 0, 0},
     {K::Bitmap, 265, ":/kestrelon/bitmap265.bmp", 175, 90, 0, 0},
-    {K::Text, 9999, "Kestrelon for OS/2", 28, 18, 185, 8},
+    {K::Text, 9999, kProductLine, 28, 18, 185, 8},
     {K::Text, 9999, "Version 1.01", 28, 10, 185, 8},
     {K::DefaultButton, 270, "Ok", 259, 2, 40, 14},
 };

@@ -1,7 +1,9 @@
 // The log file: modes, failures and the header lines.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <regex>
@@ -121,9 +123,18 @@ TEST_F(LogFile, HeaderLines) {
     SetDevConfigForTesting(nullptr);
 
     const std::string created = R"(\nKestrelon Output Log \nCreated [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4}\n\n)";
-    const std::string tail = R"(Kestrelon Version 1\.01\nOS/2 Version \d+\.\d\d\n)";
+    const std::string tail = R"(Kestrelon Version 1\.01\nLinux Version \d+\.\d\d\n)";
     EXPECT_TRUE(std::regex_match(known, std::regex(created + "Model ID 6, Sub-Model ID 158\nNo Math co-processor\n" + tail)))
         << known;
     EXPECT_TRUE(std::regex_match(zero, std::regex(created + "Math co-processor installed\n" + tail))) << zero;
     EXPECT_EQ(off, "");
+
+    // The system line is the running kernel's: "6.1.0-13-amd64" is "Linux Version 6.01".
+    struct utsname system;
+    ASSERT_EQ(uname(&system), 0);
+    unsigned major = 0, minor = 0;
+    ASSERT_GE(std::sscanf(system.release, "%u.%u", &major, &minor), 1) << system.release;
+    char version[128];
+    std::snprintf(version, sizeof version, "\n%s Version %u.%02u\n", system.sysname, major, minor);
+    EXPECT_TRUE(known.size() > std::strlen(version) && known.ends_with(version)) << known << " / " << version;
 }

@@ -2,6 +2,7 @@
 // the mouse and with the keyboard only, the control states, navigation, help and the dialog.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -453,6 +454,37 @@ TEST_F(MainWindow, ProductInformationOpensModallyAndOkClosesIt) {
     EXPECT_EQ(title, "Kestrelon Product Information");
     EXPECT_EQ(ProductInfoDialog(), nullptr);
     EXPECT_TRUE(pf::IsWindowEnabled(MainFrame));
+}
+
+// The texts of a dialog's static fields, joined by '|'.
+std::string DialogTexts(pf::HWND dialog) {
+    std::string texts;
+    for (QLabel* label : pf::WidgetOf(dialog)->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            texts += label->text().toStdString() + "|";
+    return texts;
+}
+
+TEST_F(MainWindow, TheStartupAndProductInformationDialogsNameLinux) {
+    pf::HWND startup = LoadStartupDialog();
+    ASSERT_NE(startup, nullptr);
+    std::string startupTexts = DialogTexts(startup);
+    pf::DestroyWindow(startup);
+    std::string infoTexts;
+    QTimer::singleShot(200, [&] {
+        pf::HWND dialog = ProductInfoDialog();
+        if (!dialog)
+            return;
+        infoTexts = DialogTexts(dialog);
+        QTest::mouseClick(pf::WidgetOf(pf::WindowFromID(pf::QueryWindow(dialog, pf::QW_CLIENT), 270)),
+                          Qt::LeftButton);
+    });
+    TriggerMenu(1204);
+    WaitFor([] { return ProductInfoDialog() == nullptr; });
+    for (const std::string& texts : {startupTexts, infoTexts}) {
+        EXPECT_NE(texts.find("Kestrelon for Linux|"), std::string::npos) << texts;
+        EXPECT_EQ(texts.find("OS/2"), std::string::npos) << texts;
+    }
 }
 
 TEST_F(MainWindow, StartMacroRunsOneMacroAtATimeAndItsRunsKeepStartMacroDisabled) {
