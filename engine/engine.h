@@ -108,6 +108,13 @@ void SetStatusText(const char* text, int32_t colorIndex);
 void ShowErrorMessage(const char* text);
 // AppendToResultsPane: add text at the end of the pane and count it.
 void AppendToResultsPane(const char* text);
+// SetResultsPaneListener: listener (nullptr: none) gets every text appended to the pane, on the
+// main thread, right after the text is in the pane; set it on the main thread.
+void SetResultsPaneListener(void (*listener)(const char* text));
+// StreamResultsToStandardOutput: a pane listener that writes each text to standard output at
+// once, lines ended by a line feed. EndStandardOutputLine ends its last line if that is open.
+void StreamResultsToStandardOutput(const char* text);
+void EndStandardOutputLine();
 // LineHeaderTime: "HH:MM:SS" of the local time now; SetLineHeaderClock replaces it for checks.
 void LineHeaderTime(char out[9]);
 

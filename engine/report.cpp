@@ -14,11 +14,32 @@ char ReportBuffer[72];
 const char* const kErrorTitle = "Kestrelon - Error Message";
 constexpr uint16_t kErrorHelpId = 1001;
 
-// Both steps on the pane happen in one call on its thread, so appends never interleave.
+// Written on the main thread only (before the first append, or between appends).
+void (*paneListener)(const char* text) = nullptr;
+// Whether the text streamed to standard output ends inside a line, and whether its reader has
+// gone (main thread).
+bool streamLineOpen = false;
+bool streamClosed = false;
+
+// A reader that has gone stops the copy, not the run: the pane and the log still get every text.
+void WriteStream(const std::string& text) {
+    uint32_t rc = pf::WriteStandardOutput(text);
+    if (rc != pf::NO_ERROR) {
+        streamClosed = true;
+        std::fputs("kestrelon: standard output cannot be written any more; the results still go to the pane "
+                   "and the log\n",
+                   stderr);
+    }
+}
+
+// Both steps on the pane, and the listener's copy, happen in one call on its thread, so appends
+// never interleave and the listener sees them in the pane's order.
 void AppendOnPaneThread(pf::HWND pane, const std::string& text) {
     pf::RunOnMainThread([pane, &text] {
         pf::SendMsg(pane, pf::MLM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF);
         pf::SendMsg(pane, pf::MLM_INSERT, reinterpret_cast<pf::MParam>(text.c_str()), 0);
+        if (paneListener)
+            paneListener(text.c_str());
     });
 }
 
@@ -48,6 +69,36 @@ void LineHeaderTime(char out[9]) {
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
     std::memcpy(out, text, 8);
     out[8] = '\0';
+}
+
+void SetResultsPaneListener(void (*listener)(const char* text)) {
+    paneListener = listener;
+}
+
+void StreamResultsToStandardOutput(const char* text) {
+    if (streamClosed)
+        return;
+    // Line ends as the pane keeps them: CR LF and a lone CR each end one line.
+    std::string out;
+    for (const char* c = text; *c; ++c) {
+        if (*c == '\r') {
+            out.push_back('\n');
+            if (c[1] == '\n')
+                ++c;
+        } else {
+            out.push_back(*c);
+        }
+    }
+    if (out.empty())
+        return;
+    WriteStream(out);
+    streamLineOpen = out.back() != '\n';
+}
+
+void EndStandardOutputLine() {
+    if (streamLineOpen && !streamClosed)
+        WriteStream("\n");
+    streamLineOpen = false;
 }
 
 void AppendToResultsPane(const char* text) {

@@ -1,6 +1,6 @@
 // Unattended runs: "kestrelon --macro FILE" starts as usual, runs FILE once start-up is
-// complete, prints the Results pane on standard output, flushes the log as closing does and
-// ends with the macro's outcome as its exit status.
+// complete, copies every text the Results pane receives to standard output as it arrives,
+// flushes the log as closing does and ends with the macro's outcome as its exit status.
 //
 // Invariants: the run's settings are written once by ParseCommandLine on the main thread before
 // any other thread exists; the outcome is written by the macro thread before the main window is
@@ -26,11 +26,12 @@ constexpr char kUsage[] =
     "\n"
     "Kestrelon is an interactive system benchmark.\n"
     "\n"
-    "  --macro FILE  start as usual, run the REXX macro FILE once start-up is complete, then\n"
-    "                write the text of the Results pane to standard output, flush the log as\n"
-    "                closing does and exit: status 0 when the interpreter's return code was 0,\n"
-    "                else 1. Where no display is available Kestrelon runs on Qt's offscreen\n"
-    "                platform, so unattended runs need no desktop.\n"
+    "  --macro FILE  start as usual and run the REXX macro FILE once start-up is complete;\n"
+    "                every text the Results pane receives goes to standard output as it\n"
+    "                arrives. Then flush the log as closing does and exit: status 0 when the\n"
+    "                interpreter's return code was 0, else 1. Where no display is available\n"
+    "                Kestrelon runs on Qt's offscreen platform, so unattended runs need no\n"
+    "                desktop.\n"
     "  --help        show this text and exit.\n";
 
 bool unattended = false;
@@ -52,21 +53,6 @@ bool NoDisplay() {
     bool x11 = ScanEnv("DISPLAY", &value) == NO_ERROR && !value.empty();
     bool wayland = ScanEnv("WAYLAND_DISPLAY", &value) == NO_ERROR && !value.empty();
     return !x11 && !wayland;
-}
-
-// PaneText: the Results pane as exported, lines ended by a line feed for standard output.
-std::string PaneText() {
-    std::string exported;
-    if (ResultsPane)
-        SendMsg(ResultsPane, MLM_EXPORT, reinterpret_cast<MParam>(&exported), 0);
-    std::string text;
-    text.reserve(exported.size());
-    for (size_t i = 0; i < exported.size(); ++i) {
-        if (exported[i] == '\r' && i + 1 < exported.size() && exported[i + 1] == '\n')
-            continue;
-        text.push_back(exported[i]);
-    }
-    return text;
 }
 
 // Nobody is there to answer a box in an unattended run: its text goes to standard error and the
@@ -133,6 +119,8 @@ int ParseCommandLine(int argc, char** argv) {
     unattended = true;
     exitStatus.store(1); // until the macro has ended with 0
     AnswerBoxesOnStandardError();
+    // Every text of the run, also what a log flush takes out of the pane, reaches the output.
+    SetResultsPaneListener(StreamResultsToStandardOutput);
     if (NoDisplay())
         SetEnv("QT_QPA_PLATFORM", "offscreen", false);
     std::atexit(EndWithUnattendedStatus);
@@ -162,15 +150,12 @@ bool UnattendedRun() {
     return unattended;
 }
 
-// UnattendedMacroEnded: print the pane, then close the main window, which flushes the log.
+// UnattendedMacroEnded: end the output's last line, then close the main window, which flushes
+// the log.
 void UnattendedMacroEnded(int32_t rc, bool stopped) {
     exitStatus.store(!stopped && rc == 0 ? 0 : 1);
     RunOnMainThread([rc, stopped] {
-        std::string text = PaneText();
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        if (!text.empty() && text.back() != '\n')
-            std::fputc('\n', stdout);
-        std::fflush(stdout);
+        EndStandardOutputLine();
         if (stopped)
             std::fputs("kestrelon: the macro was stopped by a halt\n", stderr);
         else if (rc != 0)

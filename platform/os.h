@@ -259,3 +259,28 @@ uint32_t ReadQueue(Queue* queue, QueueElement* element, bool wait);
 uint32_t PurgeQueue(Queue* queue);
 uint32_t CloseQueue(Queue* queue);
 } // namespace pf
+
+namespace pf {
+// ---- the user's files --------------------------------------------------------------------------
+// UserDataDirectory: Kestrelon's directory of the user's data: $XDG_DATA_HOME/kestrelon, or
+// ~/.local/share/kestrelon when XDG_DATA_HOME is not set; empty when there is no home directory.
+std::string UserDataDirectory();
+// IsWritableDirectory: path is a directory in which the user may create files.
+bool IsWritableDirectory(const std::string& path);
+// CreateDirectoryPath: make path and the missing directories above it (mode 0700); NO_ERROR
+// when it is a directory afterwards.
+uint32_t CreateDirectoryPath(const std::string& path);
+// ResolveLinks: the path a chain of symbolic links at path's final name leads to (path itself
+// when it is no link, also when nothing exists there).
+uint32_t ResolveLinks(const std::string& path, std::string* target);
+// ReplaceFileContent: make data the whole content of path in one step (a temporary file beside
+// it, renamed over it). A symbolic link stays a link and its target is replaced; the temporaries
+// that killed saves of the same file left behind are removed.
+uint32_t ReplaceFileContent(const std::string& path, const std::string& data);
+
+// ---- standard output ---------------------------------------------------------------------------
+constexpr uint32_t ERROR_BROKEN_PIPE = 109;
+// WriteStandardOutput: text to standard output at once; ERROR_BROKEN_PIPE when nobody reads it
+// any more (the process goes on).
+uint32_t WriteStandardOutput(const std::string& text);
+} // namespace pf

@@ -252,9 +252,13 @@ constexpr uint32_t PM_NOREMOVE = 0;
 constexpr uint32_t PM_REMOVE = 1;
 
 // InitializeApplication: create the Qt application on the calling (main) thread. Uses Qt's
-// offscreen platform when no display is available. Returns false on failure.
+// offscreen platform when no display is available, and gives Qt a private runtime directory
+// when XDG_RUNTIME_DIR is not set. Returns false on failure.
 bool InitializeApplication(int& argc, char** argv);
 void TerminateApplication();
+// RemovePrivateRuntimeDirectory: remove the runtime directory InitializeApplication made, if it
+// made one. It runs at exit by itself; a path that ends the process with _exit calls it first.
+void RemovePrivateRuntimeDirectory();
 // CreateMsgQueue / DestroyMsgQueue: the calling thread's queue. The main thread's queue is
 // Qt's event queue; other threads get a queue of the layer's own. A destroyed queue gives its
 // waiting senders the result 0.

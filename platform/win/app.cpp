@@ -2,7 +2,12 @@
 #include <QApplication>
 #include <QLocale>
 
+#include <stdlib.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "platform/win/win_internal.h"
 
@@ -13,7 +18,34 @@ void CreateMainDispatcher();
 namespace {
 QApplication* application = nullptr;
 bool ownsApplication = false;
+// The runtime directory made for Qt ("" when none); its name is handed over once to whoever
+// removes it, so removal at exit and an earlier call never both run.
+std::string runtimeDirectory;
+std::atomic<bool> runtimeDirectoryTaken{false};
+
+// Qt wants a runtime directory of the user's alone and warns on standard error when the session
+// names none (a headless run, a service, su): without one, make a private directory for the
+// process's lifetime, so the output holds only Kestrelon's own text.
+void ProvideRuntimeDirectory() {
+    const char* named = std::getenv("XDG_RUNTIME_DIR");
+    if (named && *named)
+        return;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/kestrelon-runtime-XXXXXX";
+    if (!mkdtemp(pattern.data())) // mode 0700
+        return;
+    runtimeDirectory = pattern;
+    setenv("XDG_RUNTIME_DIR", runtimeDirectory.c_str(), 1);
+    std::atexit(RemovePrivateRuntimeDirectory);
+}
 } // namespace
+
+void RemovePrivateRuntimeDirectory() {
+    if (runtimeDirectory.empty() || runtimeDirectoryTaken.exchange(true))
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(runtimeDirectory, ignored);
+}
 
 // InitializeApplication: create the QApplication (or adopt one that exists) on the main thread.
 // NOTE: without DISPLAY or WAYLAND_DISPLAY, and with no QT_QPA_PLATFORM chosen by the user, Qt's
@@ -30,6 +62,7 @@ bool InitializeApplication(int& argc, char** argv) {
         const char* platform = std::getenv("QT_QPA_PLATFORM");
         if ((!display || !*display) && (!wayland || !*wayland) && (!platform || !*platform))
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ProvideRuntimeDirectory();
         application = new QApplication(argc, argv);
         ownsApplication = true;
     } else {

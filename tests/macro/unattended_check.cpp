@@ -48,8 +48,9 @@ class Unattended : public ::testing::Test {
     }
     // Run the program in the check's directory without a display; SIGTERM goes to it once the
     // file signalWhenExists exists (when one is named).
+    // With closedOutput, nobody reads the program's standard output from the start.
     Outcome Run(std::vector<std::string> args, int timeoutMs = 60000,
-                const std::string& signalWhenExists = "") {
+                const std::string& signalWhenExists = "", bool closedOutput = false) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
@@ -95,6 +96,11 @@ class Unattended : public ::testing::Test {
         bool signalled = false;
         pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
         int open = 2;
+        if (closedOutput) {
+            close(outPipe[0]);
+            fds[0].fd = -1;
+            open = 1;
+        }
         while (open > 0) {
             auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                                std::chrono::steady_clock::now() - start)
@@ -161,6 +167,105 @@ TEST_F(Unattended, TwoCpuTestsArePrintedAndExitZero) {
     std::stringstream logText;
     logText << in.rdbuf();
     EXPECT_NE(logText.str().find("two tests done"), std::string::npos) << logText.str();
+}
+
+// More text than one pane's worth between log flushes: standard output still holds every line,
+// once, in order; with the log appended to, it is exactly what the log received.
+TEST_F(Unattended, StandardOutputHoldsEveryTextOfALongRunOnce) {
+    for (const char* mode : {"LOGOFF", "LOGAPPEND"}) {
+        std::string log = dir + "/" + mode + ".log";
+        Write("ks.ini", "[Kestrelon]\nSieve=500\nLogFileName=" + log + "\n");
+        std::string macro = Write("long.ksm", std::string("/* */\n"
+                                                          "call KS_SetOptions '") +
+                                                  mode +
+                                                  "'\n"
+                                                  "call KS_SetOptions 'REPEAT', '10'\n"
+                                                  "call KS_SelectTest 'FLOATINGPOINT', 'TRUE'\n"
+                                                  "call KS_SelectTest 'INTEGER', 'TRUE'\n"
+                                                  "call KS_SelectTest 'SIEVE', 'TRUE'\n"
+                                                  "call KS_SelectTest 'CYCLES', 'TRUE'\n"
+                                                  "do run = 1 to 10\n"
+                                                  "  call KS_StartSelected\n"
+                                                  "  call KS_OutputMessage 'run' run 'done'\n"
+                                                  "end\n");
+        Outcome outcome = Run({"--macro", macro}, 240000);
+        ASSERT_FALSE(outcome.timedOut) << mode << ": " << outcome.err;
+        EXPECT_EQ(outcome.status, 0) << mode << ": " << outcome.err;
+        EXPECT_GT(outcome.out.size(), 30000u) << mode;
+        std::istringstream lines(outcome.out);
+        std::string line;
+        int results = 0, headers = 0, nextRun = 1;
+        while (std::getline(lines, line)) {
+            if (std::regex_match(line, std::regex("\\d\\d:\\d\\d:\\d\\d Floating Point: Time .*")))
+                ++results;
+            if (line == "Kestrelon Output Log ")
+                ++headers;
+            if (line.rfind("run ", 0) == 0) {
+                EXPECT_EQ(line, "run " + std::to_string(nextRun) + " done") << mode;
+                // Each run's forty results come before its closing line.
+                EXPECT_EQ(results, 10 * nextRun) << mode << ": " << line;
+                ++nextRun;
+            }
+        }
+        EXPECT_EQ(results, 100) << mode;
+        EXPECT_EQ(headers, 1) << mode;
+        EXPECT_EQ(nextRun, 11) << mode;
+        if (std::string(mode) == "LOGAPPEND") {
+            std::ifstream in(log, std::ios::binary);
+            std::stringstream logged;
+            logged << in.rdbuf();
+            std::string text = std::regex_replace(logged.str(), std::regex("\r\n"), "\n");
+            // Standard output only ends the last line.
+            if (!text.empty() && text.back() != '\n')
+                text += '\n';
+            EXPECT_EQ(outcome.out, text);
+        }
+    }
+}
+
+TEST_F(Unattended, AClosedStandardOutputEndsNeitherTheRunNorTheLog) {
+    std::string log = dir + "/closed.log";
+    Write("ks.ini", "[Kestrelon]\nSieve=500\nLogFileName=" + log + "\n");
+    std::string macro = Write("closed.ksm", "/* */\ncall KS_SetOptions 'LOGWRITEOVER'\n"
+                                            "call KS_SelectTest 'SIEVE', 'TRUE'\n"
+                                            "call KS_StartSelected\n"
+                                            "call KS_OutputMessage 'after the run'\n");
+    Outcome outcome = Run({"--macro", macro}, 60000, "", true);
+    ASSERT_FALSE(outcome.timedOut) << outcome.err;
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("standard output cannot be written"), std::string::npos) << outcome.err;
+    std::ifstream in(log, std::ios::binary);
+    std::stringstream logged;
+    logged << in.rdbuf();
+    EXPECT_NE(logged.str().find("after the run"), std::string::npos) << logged.str();
+}
+
+// Without a runtime directory of the session, Qt gets a private one that goes with the process,
+// whether the macro ends well or not; standard error holds only Kestrelon's own text.
+TEST_F(Unattended, WithoutARuntimeDirectoryNothingButKestrelonsTextIsOnStandardError) {
+    std::string tmp = dir + "/tmp";
+    std::filesystem::create_directories(tmp);
+    const char* saved = getenv("XDG_RUNTIME_DIR");
+    std::string savedValue = saved ? saved : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", tmp.c_str(), 1);
+    std::string good =
+        Write("runtime.ksm", "/* */\ncall KS_SelectTest 'SIEVE', 'TRUE'\ncall KS_StartSelected\n"
+                             "call KS_OutputMessage 'runtime' value('XDG_RUNTIME_DIR',,'ENVIRONMENT')\n");
+    std::string bad = Write("bad.ksm", "/* */\nif then else ((\n");
+    Outcome ok = Run({"--macro", good});
+    Outcome failed = Run({"--macro", bad});
+    unsetenv("TMPDIR");
+    if (saved)
+        setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.err, "");
+    EXPECT_NE(ok.out.find("runtime " + tmp + "/kestrelon-runtime-"), std::string::npos) << ok.out;
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err.find("QStandardPaths"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("kestrelon: the macro ended with rc = -64"), std::string::npos) << failed.err;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << std::filesystem::directory_iterator(tmp)->path();
 }
 
 TEST_F(Unattended, SyntaxErrorExitsOne) {
