@@ -3,14 +3,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <system_error>
 
-namespace {
-// A file larger than this is not a profile of ours; reading stops there.
-constexpr std::streamsize kMaxProfileBytes = 1 << 20;
+#include "platform/os.h"
 
+namespace {
 // Values keep every character; a line end or backslash inside one is written as an escape.
 std::string Escape(const std::string& text) {
     std::string out;
@@ -46,25 +44,43 @@ std::string Unescape(const std::string& text) {
     return out;
 }
 
-bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
-    // Only a plain file is read: a directory fails and a pipe would wait for ever.
+// The whole file; false when it is no plain file that can be read (a directory fails, and a pipe
+// would wait for ever). A profile of any size is read whole: other programs' sections may be
+// large, and a save keeps them.
+bool ReadContent(const std::string& path, std::string* content) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         return false;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    std::string content(static_cast<size_t>(kMaxProfileBytes), '\0');
-    in.read(content.data(), kMaxProfileBytes);
-    content.resize(static_cast<size_t>(in.gcount()));
-    std::istringstream stream(content);
-    std::string line;
-    while (std::getline(stream, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines->push_back(line);
-    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        return false;
+    *content = text.str();
     return true;
+}
+
+// One line of the file: where it starts and ends (its line end not counted) in the content.
+struct Line {
+    size_t start, end, next;
+};
+
+// the lines of content, a line end of CR LF counted as LF
+std::vector<Line> SplitLines(const std::string& content) {
+    std::vector<Line> lines;
+    size_t start = 0;
+    while (start < content.size()) {
+        size_t newline = content.find('\n', start);
+        size_t next = newline == std::string::npos ? content.size() : newline + 1;
+        size_t end = newline == std::string::npos ? content.size() : newline;
+        if (end > start && content[end - 1] == '\r')
+            --end;
+        lines.push_back({start, end, next});
+        start = next;
+    }
+    return lines;
 }
 
 // "[name]" gives name; anything else gives false.
@@ -77,11 +93,12 @@ bool SectionName(const std::string& line, std::string* name) {
 } // namespace
 
 bool ReadProfileSection(const std::string& path, const std::string& section, ProfileItems* items) {
-    std::vector<std::string> lines;
-    if (!ReadLines(path, &lines))
+    std::string content;
+    if (!ReadContent(path, &content))
         return false;
     bool inSection = false;
-    for (const std::string& line : lines) {
+    for (const Line& span : SplitLines(content)) {
+        std::string line = content.substr(span.start, span.end - span.start);
         std::string name;
         if (SectionName(line, &name)) {
             inSection = name == section;
@@ -110,43 +127,36 @@ bool WriteProfileSection(const std::string& path, const std::string& section, co
     text << "[" << section << "]\n";
     for (const auto& [key, value] : items)
         text << key << "=" << Escape(value) << "\n";
-    // The other sections of an existing file stay as they were.
-    std::vector<std::string> lines;
-    if (ReadLines(path, &lines)) {
-        bool keep = false;
-        for (const std::string& line : lines) {
-            std::string name;
-            if (SectionName(line, &name)) {
-                keep = name != section;
-                if (keep)
-                    text << "\n";
-            }
-            if (keep)
-                text << line << "\n";
-        }
-    }
+    std::string ours = text.str();
 
-    std::filesystem::path target(path);
-    std::random_device random;
-    std::filesystem::path temporary = target;
-    temporary += ".tmp" + std::to_string(random() % 1000000);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        std::string data = text.str();
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
+    // Everything but the section stays byte for byte where it was: the section's first place
+    // (from its heading to the next heading) takes the new items, a later repeat of it goes, and
+    // a file without it gets it at the end.
+    std::string content, out;
     std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+    if (std::filesystem::exists(path, error) && !ReadContent(path, &content))
         return false;
+    out.reserve(content.size() + ours.size() + 2);
+    bool inSection = false, written = false;
+    for (const Line& span : SplitLines(content)) {
+        std::string name;
+        if (SectionName(content.substr(span.start, span.end - span.start), &name)) {
+            if (inSection && !written) {
+                out += ours;
+                out += "\n";
+                written = true;
+            }
+            inSection = name == section;
+        }
+        if (!inSection)
+            out.append(content, span.start, span.next - span.start);
     }
-    return true;
+    if (!written) {
+        if (!out.empty() && out.back() != '\n')
+            out += "\n";
+        if (!inSection && !out.empty())
+            out += "\n";
+        out += ours;
+    }
+    return pf::ReplaceFileContent(path, out) == pf::NO_ERROR;
 }
