@@ -18,6 +18,17 @@ std::string ExportPane() {
     return text;
 }
 uint32_t (*devConfig)(uint32_t, uint8_t*) = pf::DevConfig;
+
+// The user's data directory, where the default log of an installed program lies, is made when
+// the log is first written; a directory the user named must exist already.
+void PrepareLogDirectory(const char* logFileName) {
+    std::string name(logFileName);
+    size_t slash = name.rfind('/');
+    std::string data = pf::UserDataDirectory();
+    if (slash != std::string::npos && !data.empty() && name.compare(0, slash, data) == 0 &&
+        slash == data.size())
+        pf::CreateDirectoryPath(data);
+}
 } // namespace
 
 void SetDevConfigForTesting(uint32_t (*query)(uint32_t item, uint8_t* value)) {
@@ -30,6 +41,7 @@ void FlushResultsToLog() {
     std::string chunk = ExportPane();
     if (RunOptions.LogOff == 0) {
         SetStatusText("Logging", 1);
+        PrepareLogDirectory(RunOptions.LogFileName);
         pf::File* file = nullptr;
         uint32_t action = 0;
         uint32_t openFlag = pf::OPEN_ACTION_CREATE_IF_NEW |

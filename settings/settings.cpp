@@ -76,6 +76,16 @@ std::string JoinPath(const std::string& directory, const char* name) {
     return directory + "/" + name;
 }
 
+// The default log file lies beside the program where the user may write there (a build of one's
+// own); a program installed for all users logs into the user's data directory instead, so the
+// first logged run does not fail.
+std::string DefaultLogFileName() {
+    std::string data = UserDataDirectory();
+    if (IsWritableDirectory(ProgramDir) || data.empty())
+        return JoinPath(ProgramDir, "Output.Log");
+    return JoinPath(data, "Output.Log");
+}
+
 // Read a number field and hold it at its upper bound, rewriting the field when it was cut.
 int32_t BoundedNumber(int page, uint16_t id, int32_t bound) {
     int32_t value = ParseWhole(Text(page, id));
@@ -159,7 +169,7 @@ void SetDefaults() {
     RunOptions.LogWrite = 0;
     RunOptions.LogOff = 1;
     RunOptions.GraphicsWindow = 1;
-    CopyField(RunOptions.LogFileName, JoinPath(ProgramDir, "Output.Log").c_str());
+    CopyField(RunOptions.LogFileName, DefaultLogFileName().c_str());
 
     std::vector<DriveInfo> drives = QueryDriveMap();
     CopyField(TestTable[TestExcel].Path, kNotFound);

@@ -71,3 +71,43 @@ grep -q "Application Load" "$lib/Output.Log" || fail "the log lacks the results"
 [ ! -e "$prefix/bin/Output.Log" ] || fail "the log went beside the link, not the program"
 [ ! -e "$work/drive/x\$\$\$ks99.dat" ] || fail "the disk test left its file behind"
 echo "the installed program ran the macro with its installed prepared files"
+
+# Installed for all users: a user who cannot write the program directory logs into the data
+# directory of the desktop's base directories, made on first use; a log file the profile names
+# is kept. As root the runs are made as "nobody" (the prefix is root's); otherwise the program
+# directory is made read-only for the while.
+home=$work/home
+mkdir -p "$home/cwd" "$home/drive"
+printf '/* a logged run */\ncall KS_SetOptions %s\ncall KS_SelectTest %s, %s\ncall KS_StartSelected\n' \
+    "'LOGWRITEOVER'" "'SIEVE'" "'TRUE'" >"$home/logged.ksm"
+if [ "$(id -u)" -eq 0 ]; then
+    command -v runuser >/dev/null || { echo "SKIP: runuser is not installed"; exit 77; }
+    chmod 755 "$work"
+    chown -R nobody "$home"
+    as=(runuser -u nobody --)
+else
+    chmod a-w "$lib"
+    trap 'chmod u+w "$lib"; rm -rf "$work"' EXIT
+    as=()
+fi
+run_logged() { # run_logged XDG_DATA_HOME-or-empty
+    (cd "$home/cwd" && "${as[@]}" env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME ${1:+XDG_DATA_HOME=$1} \
+        HOME="$home" KSDRIVES="C=$home/drive" QT_QPA_PLATFORM=offscreen \
+        timeout -k 10 300 "$prefix/bin/kestrelon" --macro "$home/logged.ksm" >"$work/out" 2>"$work/err")
+}
+for data in "" "$home/data"; do
+    rm -f "$home/cwd/ks.ini"
+    expected=${data:-$home/.local/share}/kestrelon
+    run_logged "$data" || fail "the logged run as an unprivileged user exited with $?"
+    [ -s "$work/err" ] && fail "the logged run complained"
+    grep -q "Sieve: " "$expected/Output.Log" 2>/dev/null || fail "no log with the results in $expected"
+    [ "$(stat -c %a "$expected")" = 700 ] || fail "$expected was made with mode $(stat -c %a "$expected")"
+    echo "an unprivileged user's default log: ${expected#"$home"/}/Output.Log"
+done
+# A log file named in the profile stays the log file.
+rm -rf "$home/.local"
+printf '[Kestrelon]\nSieve=500\nLogFileName=%s\n' "$home/named.log" >"$home/cwd/ks.ini"
+run_logged "" || fail "the run with a named log file exited with $?"
+grep -q "Sieve: " "$home/named.log" 2>/dev/null || fail "the log file named in the profile was not written"
+[ ! -e "$home/.local/share/kestrelon" ] || fail "the default log directory was made although the profile names a log"
+echo "the log file named in the profile is kept"
