@@ -99,7 +99,7 @@ for data in "" "$home/data"; do
     rm -f "$home/cwd/ks.ini"
     expected=${data:-$home/.local/share}/kestrelon
     run_logged "$data" || fail "the logged run as an unprivileged user exited with $?"
-    [ -s "$work/err" ] && fail "the logged run complained"
+    grep -q "^kestrelon:" "$work/err" && fail "the logged run complained"
     grep -q "Sieve: " "$expected/Output.Log" 2>/dev/null || fail "no log with the results in $expected"
     [ "$(stat -c %a "$expected")" = 700 ] || fail "$expected was made with mode $(stat -c %a "$expected")"
     echo "an unprivileged user's default log: ${expected#"$home"/}/Output.Log"

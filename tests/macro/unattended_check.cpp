@@ -250,6 +250,10 @@ TEST_F(Unattended, WithoutARuntimeDirectoryNothingButKestrelonsTextIsOnStandardE
     std::string savedValue = saved ? saved : "";
     unsetenv("XDG_RUNTIME_DIR");
     setenv("TMPDIR", tmp.c_str(), 1);
+    // A sanitizer build's own summary is not the program's text.
+    const char* lsan = getenv("LSAN_OPTIONS");
+    std::string savedLsan = lsan ? lsan : "";
+    setenv("LSAN_OPTIONS", (savedLsan + (lsan ? ":" : "") + "print_suppressions=0").c_str(), 1);
     std::string good =
         Write("runtime.ksm", "/* */\ncall KS_SelectTest 'SIEVE', 'TRUE'\ncall KS_StartSelected\n"
                              "call KS_OutputMessage 'runtime' value('XDG_RUNTIME_DIR',,'ENVIRONMENT')\n");
@@ -259,6 +263,10 @@ TEST_F(Unattended, WithoutARuntimeDirectoryNothingButKestrelonsTextIsOnStandardE
     unsetenv("TMPDIR");
     if (saved)
         setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+    if (lsan)
+        setenv("LSAN_OPTIONS", savedLsan.c_str(), 1);
+    else
+        unsetenv("LSAN_OPTIONS");
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(ok.err, "");
     EXPECT_NE(ok.out.find("runtime " + tmp + "/kestrelon-runtime-"), std::string::npos) << ok.out;
