@@ -2,10 +2,16 @@
 #include <QApplication>
 #include <QLocale>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -19,9 +25,43 @@ namespace {
 QApplication* application = nullptr;
 bool ownsApplication = false;
 // The runtime directory made for Qt ("" when none); its name is handed over once to whoever
-// removes it, so removal at exit and an earlier call never both run.
+// removes it, so removal at exit and an earlier call never both run. The process holds a lock on
+// the directory for its lifetime, which the kernel drops however the process ends.
 std::string runtimeDirectory;
 std::atomic<bool> runtimeDirectoryTaken{false};
+constexpr char kRuntimePrefix[] = "kestrelon-runtime-";
+// A directory younger than this may still be on its way to being locked by its process.
+constexpr time_t kRuntimeStaleSeconds = 5;
+
+// Remove the runtime directories of the user's earlier processes that ended without removing
+// theirs (killed, or ended by a signal): unlocked, old enough, and the user's own.
+void RemoveStaleRuntimeDirectories(const std::string& base) {
+    DIR* dir = opendir(base.c_str());
+    if (!dir)
+        return;
+    while (struct dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() != sizeof kRuntimePrefix - 1 + 6 ||
+            name.compare(0, sizeof kRuntimePrefix - 1, kRuntimePrefix) != 0)
+            continue;
+        std::string path = base + "/" + name;
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+            std::time(nullptr) - info.st_mtime < kRuntimeStaleSeconds)
+            continue;
+        int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened;
+        if (fstat(fd, &opened) == 0 && opened.st_ino == info.st_ino && opened.st_dev == info.st_dev &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+        close(fd);
+    }
+    closedir(dir);
+}
 
 // Qt wants a runtime directory of the user's alone and warns on standard error when the session
 // names none (a headless run, a service, su): without one, make a private directory for the
@@ -31,9 +71,14 @@ void ProvideRuntimeDirectory() {
     if (named && *named)
         return;
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/kestrelon-runtime-XXXXXX";
+    std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
+    RemoveStaleRuntimeDirectories(base);
+    std::string pattern = base + "/" + kRuntimePrefix + "XXXXXX";
     if (!mkdtemp(pattern.data())) // mode 0700
         return;
+    int lock = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (lock >= 0)
+        flock(lock, LOCK_EX | LOCK_NB); // kept open until the process ends
     runtimeDirectory = pattern;
     setenv("XDG_RUNTIME_DIR", runtimeDirectory.c_str(), 1);
     std::atexit(RemovePrivateRuntimeDirectory);

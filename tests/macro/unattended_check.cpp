@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -258,7 +259,19 @@ TEST_F(Unattended, WithoutARuntimeDirectoryNothingButKestrelonsTextIsOnStandardE
         Write("runtime.ksm", "/* */\ncall KS_SelectTest 'SIEVE', 'TRUE'\ncall KS_StartSelected\n"
                              "call KS_OutputMessage 'runtime' value('XDG_RUNTIME_DIR',,'ENVIRONMENT')\n");
     std::string bad = Write("bad.ksm", "/* */\nif then else ((\n");
+    // What a killed run left is cleared at the next start; a live process's directory is not.
+    auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10);
+    for (const char* name : {"kestrelon-runtime-Killed", "kestrelon-runtime-Living"}) {
+        std::filesystem::create_directories(tmp + "/" + name + "/inside");
+        std::filesystem::last_write_time(tmp + "/" + name, old);
+    }
+    int living = open((tmp + "/kestrelon-runtime-Living").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(living, LOCK_EX | LOCK_NB), 0);
     Outcome ok = Run({"--macro", good});
+    EXPECT_FALSE(std::filesystem::exists(tmp + "/kestrelon-runtime-Killed"));
+    EXPECT_TRUE(std::filesystem::exists(tmp + "/kestrelon-runtime-Living/inside"));
+    close(living);
+    std::filesystem::remove_all(tmp + "/kestrelon-runtime-Living");
     Outcome failed = Run({"--macro", bad});
     unsetenv("TMPDIR");
     if (saved)

@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(work, ignored);
+    pf::RemovePrivateRuntimeDirectory();
     std::fflush(nullptr);
     std::_Exit(status);
 }

@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     });
     pf::PostMsg(MainFrame, pf::WM_COMMAND, 1204, 0);
     Pump(3000);
+    pf::RemovePrivateRuntimeDirectory();
     std::fflush(nullptr);
     std::_Exit(0);
 }
