@@ -5,6 +5,8 @@
 // Results are printed as "name value unit" lines; run_ui_bench.sh repeats and summarises them.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -55,6 +57,79 @@ bool RunUntil(bool (*done)(), int timeoutMs) {
 bool Idle() {
     return StartupComplete() && Status() == "Idle" &&
            pf::IsWindowEnabled(pf::WindowFromID(PageWindows[0], 805));
+}
+
+// Work for a thread of its own while the main thread runs its event loop, as the runner and the
+// macro thread do.
+struct Worker {
+    void (*work)(Worker*);
+    QEventLoop* loop;
+    std::vector<double> figures;
+};
+
+void RunWorker(void* raw) {
+    auto* worker = static_cast<Worker*>(raw);
+    worker->work(worker);
+    QMetaObject::invokeMethod(worker->loop, "quit", Qt::QueuedConnection);
+}
+
+std::vector<double> OnWorker(void (*work)(Worker*)) {
+    QEventLoop loop;
+    Worker worker{work, &loop, {}};
+    pf::ThreadId tid = 0;
+    pf::StartThread(RunWorker, &worker, 1 << 20, &tid);
+    loop.exec();
+    pf::WaitThread(tid, pf::kWaitForever);
+    return worker.figures;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    if (values.empty())
+        return -1.0;
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+double NowSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A pane holding 30,000 characters, as before a flush.
+void FillPane() {
+    pf::SendMsg(ResultsPane, pf::MLM_DELETE, 0, 0x7FFFFFFF);
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "\n" + std::string(99, 'x');
+    AppendToResultsPane(text.c_str());
+    RunState.ResultsCharCount.store(30000);
+}
+
+// Mean time of one result line (format, send, insert) in each of seven runs of 1,000 lines.
+void ResultLines(Worker* worker) {
+    for (int run = 0; run < 7; ++run) {
+        FillPane();
+        const double start = NowSeconds();
+        for (int n = 0; n < 1000; ++n) {
+            SetMessage(TestCycles, "Processing rate  %.3f million cycles/second\n", 1234.5 + n);
+            ReportTest(TestCycles, Results);
+        }
+        worker->figures.push_back((NowSeconds() - start) * 1e6 / 1000);
+    }
+}
+
+// 2,000 lines of 1,000 characters as a macro writes them (a line end, then the text), three times.
+void LongLines(Worker* worker) {
+    const std::string line(1000, 'x');
+    for (int run = 0; run < 3; ++run) {
+        pf::SendMsg(ResultsPane, pf::MLM_DELETE, 0, 0x7FFFFFFF);
+        const double start = NowSeconds();
+        for (int n = 0; n < 2000; ++n) {
+            WriteMessage("\n", Always);
+            WriteMessage(line.c_str(), Always);
+        }
+        worker->figures.push_back(NowSeconds() - start);
+    }
 }
 } // namespace
 
@@ -119,6 +194,17 @@ int main(int argc, char** argv) {
                     lateness.size(), pct(0.5), pct(0.99), lateness.empty() ? -1.0 : lateness.back());
         std::printf("cpu_run_seconds %.1f s\n", clock.elapsed() / 1000.0);
         status = finished ? 0 : 1;
+    } else if (mode == "pane") {
+        // The Results page on top, so the pane is shown; then the CPU page on top, so it is not.
+        RunOptions.LogOff = 1;
+        pf::SendMsg(MainFrame, pf::WM_COMMAND, 600 + PageResults, 0);
+        const double shown = Median(OnWorker(ResultLines));
+        const double longLines = Median(OnWorker(LongLines));
+        pf::SendMsg(MainFrame, pf::WM_COMMAND, 600 + PageCpu, 0);
+        const double hidden = Median(OnWorker(ResultLines));
+        std::printf(
+            "result_line_shown %.1f us\nresult_line_hidden %.1f us\n2000_lines_of_1000_shown %.3f s\n", shown,
+            hidden, longLines);
     }
     std::fflush(nullptr);
     std::error_code ignored;

@@ -90,6 +90,7 @@ bool QueryControlText(HWND window, QString* text) {
     } else if (auto* field = qobject_cast<QLineEdit*>(widget)) {
         *text = field->text();
     } else if (auto* editor = qobject_cast<QPlainTextEdit*>(widget)) {
+        MleProc(window, MLM_QUERYTEXTLENGTH, 0, 0); // text still on its way joins the document
         *text = editor->document()->toRawText();
         text->replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
     } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) {

@@ -3,10 +3,23 @@
 //
 // Character positions count a line end as one character. Every change of the text, by the user
 // or by one of these messages, notifies the owner once with MLN_CHANGE.
+//
+// Appends cost the length of the text appended and a shown editor repaints once per frame of its
+// screen, however many changes the frame saw. Text that a message appends after the text of a
+// read-only editor waits in the editor's tail, and reaches the document with the frame's end or
+// with the next message or user input, whichever comes first, so every message sees the whole
+// text (a display emptied and given a new text takes it at once). The repaints of a shown editor
+// changed by messages wait for the frame's end too, so the user sees the frame's last state (a
+// display emptied and refilled never shows empty).
+//
+// Invariant (main thread): the tail is non-empty only while the frame timer runs, the editor is
+// read-only and the cursor, without a selection, is at the document's end.
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 
 #include "platform/win/win_internal.h"
 
@@ -15,17 +28,78 @@ namespace {
 
 class MleWidget : public QPlainTextEdit {
   public:
-    MleWidget(HWND window, QWidget* parent) : QPlainTextEdit(parent), window_(window) {
+    MleWidget(HWND window, QWidget* parent) : QPlainTextEdit(parent), window_(window), frame_(this) {
         connect(this, &QPlainTextEdit::textChanged, this, [this] {
             if (codeChange_ == 0)
                 Notify(window_, MLN_CHANGE);
         });
+        frame_.setSingleShot(true);
+        connect(&frame_, &QTimer::timeout, this, [this] { EndFrame(); });
     }
+
+    // Put the tail into the document: at the end, the cursor after it, scrolled into view.
+    void Settle() {
+        if (tail_.isEmpty())
+            return;
+        QString text;
+        text.swap(tail_);
+        ++codeChange_; // the append notified when it was made
+        QTextCursor c = textCursor();
+        c.movePosition(QTextCursor::End);
+        c.insertText(text);
+        setTextCursor(c);
+        ensureCursorVisible();
+        --codeChange_;
+    }
+
+    // The frame's end: the tail reaches the document and held repaints are made, once.
+    void EndFrame() {
+        frame_.stop();
+        Settle();
+        if (held_) {
+            held_ = false;
+            setUpdatesEnabled(true);
+        }
+    }
+
     HWND window_;
     int codeChange_ = 0; // > 0 while a message changes the text (it notifies once itself)
     int limit_ = 0;
     int32_t backColor_ = SYSCLR_ENTRYFIELD;
     int32_t textColor_ = CLR_BLACK;
+    QString tail_;      // appended text not yet in the document
+    QTimer frame_;      // runs until the end of the frame in which a message changed the editor
+    bool held_ = false; // repaints are off until the frame's end
+
+  protected:
+    // User input acts on the whole text.
+    bool event(QEvent* event) override {
+        if (IsInput(event->type()))
+            Settle();
+        return QPlainTextEdit::event(event);
+    }
+    bool viewportEvent(QEvent* event) override {
+        if (IsInput(event->type()))
+            Settle();
+        return QPlainTextEdit::viewportEvent(event);
+    }
+
+  private:
+    static bool IsInput(QEvent::Type type) {
+        switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+            return true;
+        default:
+            return false;
+        }
+    }
 };
 
 MleWidget* MleOf(HWND window) {
@@ -41,8 +115,41 @@ QString EditorText(const char* text) {
     return s;
 }
 
+// The length of the document, without the tail.
 int Length(MleWidget* e) {
     return e->document()->characterCount() - 1;
+}
+
+// The length of one frame of the editor's screen, in milliseconds (60 Hz when unknown).
+int FrameMs(MleWidget* e) {
+    QScreen* screen = e->screen();
+    const double hz = screen ? screen->refreshRate() : 0.0;
+    return hz >= 24.0 && hz <= 500.0 ? static_cast<int>(1000.0 / hz + 0.5) : 16;
+}
+
+// A message changes the editor: its repaints (when shown) wait for the end of the frame, so the
+// changes that follow in the same frame add nothing to paint.
+// NOTE: updates of the widget are off until then; exposures by the window system still paint.
+void ChangeInFrame(MleWidget* e) {
+    if (e->frame_.isActive())
+        return;
+    if (e->isVisible()) {
+        e->setUpdatesEnabled(false);
+        e->held_ = true;
+    }
+    e->frame_.start(FrameMs(e));
+}
+
+// An append that may wait in the tail: the text goes after the text already in a read-only
+// editor with no text limit.
+bool AppendsToTail(MleWidget* e) {
+    if (!e->tail_.isEmpty())
+        return true;
+    if (!e->isReadOnly() || e->limit_ > 0)
+        return false;
+    QTextCursor c = e->textCursor();
+    const int length = Length(e);
+    return length > 0 && !c.hasSelection() && c.position() == length;
 }
 
 int Clamp(MParam value, int length) {
@@ -73,6 +180,30 @@ void SetColor(MleWidget* e, QPalette::ColorRole role, int32_t color) {
 }
 
 MResult Handle(MleWidget* e, HWND window, uint32_t message, MParam p1, MParam p2) {
+    // The two steps of an append at the end (select the end, insert) keep the tail; every other
+    // message sees the whole text in the document.
+    if (!e->tail_.isEmpty()) {
+        const int end = Length(e) + static_cast<int>(e->tail_.size());
+        const bool selectsEnd = message == MLM_SETSEL && p1 >= end && p2 >= end;
+        if (message != MLM_INSERT && !selectsEnd)
+            e->Settle();
+        else if (selectsEnd)
+            return 1;
+    }
+    switch (message) {
+    case MLM_INSERT:
+    case MLM_SETSEL:
+    case MLM_DELETE:
+    case MLM_SETFIRSTCHAR:
+    case MLM_CUT:
+    case MLM_PASTE:
+    case MLM_CLEAR:
+    case MLM_SETTEXT:
+        ChangeInFrame(e);
+        break;
+    default:
+        break;
+    }
     switch (message) {
     case MLM_SETTEXTLIMIT:
         e->limit_ = p1 > 0 ? static_cast<int>(std::min<MParam>(p1, 0x7FFFFFFF)) : 0;
@@ -81,6 +212,13 @@ MResult Handle(MleWidget* e, HWND window, uint32_t message, MParam p1, MParam p2
         if (!p1)
             return 0;
         QString text = EditorText(reinterpret_cast<const char*>(p1));
+        if (AppendsToTail(e)) {
+            if (text.isEmpty())
+                return 0;
+            e->tail_ += text;
+            Notify(window, MLN_CHANGE);
+            return static_cast<MResult>(text.size());
+        }
         if (e->limit_ > 0) {
             QTextCursor c = e->textCursor();
             int room = e->limit_ - (Length(e) - (c.selectionEnd() - c.selectionStart()));

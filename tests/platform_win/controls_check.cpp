@@ -2,6 +2,7 @@
 // keys a control leaves to its owner.
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabBar>
@@ -115,6 +116,80 @@ TEST_F(ControlCheck, MleExportsTheWholeOfALargeText) {
     EXPECT_EQ(bytes, static_cast<pf::MResult>(expected.size()));
     EXPECT_TRUE(text == expected) << "export differs, " << text.size() << " bytes";
     EXPECT_EQ(pf::SendMsg(mle, pf::MLM_QUERYTEXTLENGTH), 150000);
+}
+
+// Counts the paints of a widget.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Appends to a shown pane, each followed by the events then due: the pane paints once per frame,
+// not once per append, and its text and scroll position are those of every append at once.
+TEST_F(ControlCheck, MleShownPaneRepaintsOncePerFrameWhateverTheAppends) {
+    pf::HWND pane =
+        Make(pf::WC_MLE, "", pf::MLS_BORDER | pf::MLS_READONLY | pf::MLS_VSCROLL | pf::MLS_HSCROLL, 10, 95,
+             515, 220, 9999);
+    auto* edit = qobject_cast<QPlainTextEdit*>(pf::WidgetOf(pane));
+    ASSERT_NE(edit, nullptr);
+    QTest::qWait(50);
+    PaintCounter counter;
+    edit->viewport()->installEventFilter(&counter);
+    std::string expected;
+    int length = 0;
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int kLines = 40;
+    for (int i = 0; i < kLines; ++i) {
+        const std::string line = "\n" + std::to_string(i) + std::string(200, 'x');
+        pf::SendMsg(pane, pf::MLM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF);
+        pf::SendMsg(pane, pf::MLM_INSERT, reinterpret_cast<pf::MParam>(line.c_str()));
+        expected += "\r\n" + line.substr(1);
+        length += static_cast<int>(line.size());
+        ASSERT_EQ(pf::SendMsg(pane, pf::MLM_QUERYTEXTLENGTH), length) << "line " << i;
+        QCoreApplication::processEvents();
+    }
+    const qint64 elapsedMs = clock.elapsed();
+    const int paintsDuringAppends = counter.paints;
+    EXPECT_LE(paintsDuringAppends, elapsedMs / 12 + 2) << kLines << " appends in " << elapsedMs << " ms";
+    QTest::qWait(100);
+    EXPECT_GT(counter.paints, paintsDuringAppends) << "the frame's end painted nothing";
+    edit->viewport()->removeEventFilter(&counter);
+    EXPECT_TRUE(edit->viewport()->rect().contains(edit->cursorRect())) << "the last line is not shown";
+    EXPECT_EQ(Export(pane), expected);
+    EXPECT_EQ(pf::QueryWindowText(pane), expected);
+    EXPECT_EQ(Notifications().size(), static_cast<size_t>(kLines));
+}
+
+// Text waiting for the frame's end keeps its place among the other messages and user input.
+TEST_F(ControlCheck, MleAppendsKeepTheirOrderWithEveryOtherMessage) {
+    pf::HWND pane = Make(pf::WC_MLE, "", pf::MLS_READONLY | pf::MLS_VSCROLL, 10, 95, 515, 220, 9999);
+    auto* edit = qobject_cast<QPlainTextEdit*>(pf::WidgetOf(pane));
+    auto append = [&](const char* text) {
+        pf::SendMsg(pane, pf::MLM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF);
+        return pf::SendMsg(pane, pf::MLM_INSERT, reinterpret_cast<pf::MParam>(text));
+    };
+    append("one");
+    EXPECT_EQ(append("\ntwo"), 4);
+    EXPECT_EQ(pf::SendMsg(pane, pf::MLM_QUERYSEL), 7);
+    pf::SendMsg(pane, pf::MLM_SETSEL, 0, 0);
+    pf::SendMsg(pane, pf::MLM_INSERT, reinterpret_cast<pf::MParam>(">"));
+    EXPECT_EQ(Export(pane), ">one\r\ntwo");
+    append("\nthree");
+    EXPECT_EQ(pf::SendMsg(pane, pf::MLM_DELETE, 4, 4), 4) << "the line end and 'two'";
+    EXPECT_EQ(Export(pane), ">one\r\nthree");
+    append("\r\nfour");
+    pf::SendMsg(pane, pf::MLM_SETTEXT, reinterpret_cast<pf::MParam>("new"));
+    EXPECT_EQ(Export(pane), "new");
+    append(" five");
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(edit->toPlainText(), "new five") << "a click acts on the whole text";
+    EXPECT_EQ(append(""), 0);
+    EXPECT_EQ(Notifications().size(), 8u);
 }
 
 TEST_F(ControlCheck, MleColoursReadOnlyAndTextByCode) {

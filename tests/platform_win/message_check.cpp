@@ -320,3 +320,97 @@ TEST_F(MessageCheck, AThreadThatEndsWithoutDestroyingItsQueueAnswersZero) {
 }
 
 } // namespace
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+
+#include "host.h"
+
+namespace {
+
+using ShownPaneCheck = HostCheck;
+
+// Counts the paints of a widget.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A worker appends to a shown results pane as the runner and a macro do, one line end and one
+// long line at a time. Every append is in the pane's text when its call returns, in order, while
+// the pane repaints at most once per frame and ends scrolled to its last line.
+TEST_F(ShownPaneCheck, AppendsFromAWorkerAreCompleteAtOnceAndRepaintOncePerFrame) {
+    pf::HWND pane =
+        Make(pf::WC_MLE, "", pf::MLS_BORDER | pf::MLS_READONLY | pf::MLS_VSCROLL | pf::MLS_HSCROLL, 10, 95,
+             515, 220, 9999);
+    auto* edit = qobject_cast<QPlainTextEdit*>(pf::WidgetOf(pane));
+    ASSERT_NE(edit, nullptr);
+    pf::SendMsg(pane, pf::MLM_INSERT, reinterpret_cast<pf::MParam>("Results\n"));
+    PumpUntil([] { return false; }, 50);
+    PaintCounter counter;
+    edit->viewport()->installEventFilter(&counter);
+    Log.Clear();
+
+    constexpr int kLines = 300;
+    struct Arg {
+        pf::HWND pane;
+        std::string expected = "Results\r\n";
+        int incomplete = 0; // appends not (or not exactly) in the text when their call returned
+        QEventLoop* loop = nullptr;
+    } arg;
+    arg.pane = pane;
+    // The main thread runs a real event loop, as the program does, until the worker is through.
+    QEventLoop loop;
+    arg.loop = &loop;
+    QElapsedTimer clock;
+    clock.start();
+    pf::ThreadId tid = 0;
+    pf::StartThread(
+        [](void* raw) {
+            auto* a = static_cast<Arg*>(raw);
+            for (int i = 0; i < kLines; ++i) {
+                std::string line = "line " + std::to_string(i) + " " + std::string(300 + i % 7, 'x');
+                for (const std::string& text : {std::string("\n"), line}) {
+                    pf::RunOnMainThread([&] {
+                        pf::SendMsg(a->pane, pf::MLM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF);
+                        pf::SendMsg(a->pane, pf::MLM_INSERT, reinterpret_cast<pf::MParam>(text.c_str()));
+                    });
+                    a->expected += text == "\n" ? "\r\n" : text;
+                    if (i % 50 == 49 && text != "\n") {
+                        std::string now;
+                        pf::SendMsg(a->pane, pf::MLM_EXPORT, reinterpret_cast<pf::MParam>(&now));
+                        a->incomplete += now != a->expected;
+                    }
+                }
+            }
+            QMetaObject::invokeMethod(a->loop, "quit", Qt::QueuedConnection);
+        },
+        &arg, 0, &tid);
+    loop.exec();
+    const qint64 elapsedMs = clock.elapsed();
+    EXPECT_TRUE(PumpJoin(tid));
+    EXPECT_EQ(arg.incomplete, 0);
+    // The frame's end paints the last state: the pane scrolled to its end.
+    PumpUntil([] { return false; }, 100);
+    const int paints = counter.paints;
+    edit->viewport()->removeEventFilter(&counter);
+    EXPECT_GT(paints, 0);
+    EXPECT_LE(paints, elapsedMs / 12 + 4) << kLines * 2 << " appends in " << elapsedMs << " ms";
+    EXPECT_TRUE(edit->viewport()->rect().contains(edit->cursorRect())) << "the last line is not shown";
+    EXPECT_GT(pf::SendMsg(pane, pf::MLM_QUERYFIRSTCHAR), 0);
+    std::string text;
+    EXPECT_EQ(pf::SendMsg(pane, pf::MLM_EXPORT, reinterpret_cast<pf::MParam>(&text)),
+              static_cast<pf::MResult>(arg.expected.size()));
+    EXPECT_TRUE(text == arg.expected) << "export differs, " << text.size() << " bytes";
+    EXPECT_EQ(pf::SendMsg(pane, pf::MLM_QUERYTEXTLENGTH),
+              static_cast<pf::MResult>(arg.expected.size() - kLines - 1));
+    EXPECT_EQ(Log.Of(pf::WM_CONTROL).size(), static_cast<size_t>(2 * kLines)) << "one MLN_CHANGE per insert";
+}
+
+} // namespace
