@@ -2,6 +2,8 @@
 // against a private scheduler; the printer must receive the Results pane's text exactly.
 #include <gtest/gtest.h>
 
+#include <cups/cups.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -52,12 +54,13 @@ class PrintProgramCheck : public testing::Test {
     void TearDown() override { scheduler.Stop(); }
 
     // Run the program with a macro; *pane gets what it wrote to standard output (the pane at the
-    // macro's end).
-    int RunMacro(const std::string& macro, std::string* pane, std::string* err) {
+    // macro's end). A wrapper (a command and its arguments) may go before the program.
+    int RunMacro(const std::string& macro, std::string* pane, std::string* err,
+                 std::vector<std::string> wrapper = {}) {
         const std::string file = scheduler.dir + "/run/print.ksm";
         std::ofstream(file) << macro;
-        return kscheck::RunProgram({KS_PROGRAM_PATH, "--macro", file}, scheduler.dir + "/run",
-                                   kProgramTimeoutMs, pane, err);
+        wrapper.insert(wrapper.end(), {KS_PROGRAM_PATH, "--macro", file});
+        return kscheck::RunProgram(wrapper, scheduler.dir + "/run", kProgramTimeoutMs, pane, err);
     }
 };
 
@@ -109,6 +112,33 @@ TEST_F(PrintProgramCheck, KsPrintResultsSendsThePaneTextToTheDefaultPrinter) {
     EXPECT_TRUE(kscheck::WaitAllJobsFinished(kJobTimeoutMs));
     for (const kscheck::JobInfo& j : kscheck::AllJobs())
         EXPECT_EQ(j.title, "Kestrelon");
+}
+
+// A machine without the CUPS client library: the program runs in a mount namespace of its own
+// where the library's file is an empty one. It starts, runs the macro and answers the print with
+// the error box, naming the missing library on standard error.
+TEST_F(PrintProgramCheck, WithoutTheClientLibraryTheProgramRunsAndPrintingShowsTheErrorBox) {
+    if (!started)
+        return;
+    if (kscheck::RunAndWait({"unshare", "--mount", "--propagation", "private", "true"}, 10000) != 0)
+        GTEST_SKIP() << "no mount namespace for this user";
+    Dl_info where{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&cupsServer), &where), 0);
+    char* library = realpath(where.dli_fname, nullptr);
+    ASSERT_NE(library, nullptr) << where.dli_fname;
+    const std::string empty = scheduler.dir + "/run/empty.so";
+    std::ofstream(empty).flush();
+    std::string pane, err;
+    const int rc = RunMacro("call KS_OutputMessage 'Kestrelon without CUPS'\ncall KS_PrintResults\nexit 0\n",
+                            &pane, &err,
+                            {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                             "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh", empty, library});
+    free(library);
+    EXPECT_EQ(rc, 0) << err;
+    EXPECT_NE(pane.find("Kestrelon without CUPS"), std::string::npos) << pane;
+    EXPECT_NE(err.find("Kestrelon - Error Message: Error opening default printer"), std::string::npos) << err;
+    EXPECT_NE(err.find("printing needs the CUPS client library libcups.so.2"), std::string::npos) << err;
+    EXPECT_EQ(scheduler.printer.JobCount(), 0u);
 }
 
 } // namespace

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/print/scheduler.h"
 #include "engine/engine.h"
 #include "platform/print.h"
 #include "platform/win.h"
+#include "tests/print/scheduler.h"
 #include "ui/ui.h"
 
 namespace {
@@ -167,10 +167,12 @@ TEST_F(PrintResultsCheck, WhenNoJobCanBeMadeTheErrorBoxIsShownOnceAndNothingIsSe
     const struct {
         const char* row;
         bool makeDefault;
-        bool reject; // the default printer refuses new jobs
+        bool reject;         // the default printer refuses new jobs
+        const char* library; // the client library the print loads (nullptr: the system's)
     } rows[] = {
-        {"no default printer", false, false},
-        {"the default printer refuses jobs", true, true},
+        {"no default printer", false, false, nullptr},
+        {"the default printer refuses jobs", true, true, nullptr},
+        {"no CUPS client library", true, false, "libkestrelon-check-no-such-cups.so.2"},
     };
     for (const auto& r : rows) {
         Scheduler local;
@@ -185,7 +187,9 @@ TEST_F(PrintResultsCheck, WhenNoJobCanBeMadeTheErrorBoxIsShownOnceAndNothingIsSe
         }
         boxes.clear();
         SetPane("\n11:00:05 Dhrystone: 1234567 Dhrystones per second\n");
+        pf::SetPrintLibraryForTesting(r.library);
         PrintResults();
+        pf::SetPrintLibraryForTesting(nullptr);
         ASSERT_EQ(boxes.size(), 1u) << r.row;
         EXPECT_EQ(boxes[0].text, "Error opening default printer") << r.row;
         EXPECT_EQ(boxes[0].title, "Kestrelon - Error Message") << r.row;
