@@ -389,6 +389,36 @@ TEST_F(VideoTest, QuitDuringTestEndsTheThread) {
     EXPECT_EQ(Calls(pf::DrawCall::EndArea).size(), 24u);
 }
 
+// A shutdown that begins while the graphics thread is still creating its window finds no window
+// to post WM_QUIT to: the thread, once its window exists, sees the shutdown and ends by itself.
+TEST_F(VideoTest, AThreadThatStartsAfterTheShutdownBeganEndsByItself) {
+    auto joinThread = [] {
+        uint32_t rc = pf::ERROR_TIMEOUT;
+        for (double end = pf::MonotonicSeconds() + 10;
+             rc == pf::ERROR_TIMEOUT && pf::MonotonicSeconds() < end;) {
+            pf::ProcessPendingEvents();
+            rc = pf::WaitThread(kvideo::GraphicsThreadId, 1);
+        }
+        return rc;
+    };
+    pf::PostMsg(GraphicsTestWindow, pf::WM_QUIT, 0, 0);
+    ASSERT_EQ(joinThread(), pf::NO_ERROR);
+    RunState.ShutdownRequested.store(1);
+    pf::StartThread(GraphicsThread, nullptr, 8192, &kvideo::GraphicsThreadId);
+    const uint32_t rc = joinThread();
+    RunState.ShutdownRequested.store(0);
+    EXPECT_EQ(rc, pf::NO_ERROR) << "the graphics thread waited for a quit that nobody sends";
+    EXPECT_EQ(GraphicsTestWindow, nullptr);
+    if (rc != pf::NO_ERROR)
+        return;
+    pf::StartThread(GraphicsThread, nullptr, 8192, &kvideo::GraphicsThreadId);
+    for (double end = pf::MonotonicSeconds() + 10; !GraphicsTestWindow && pf::MonotonicSeconds() < end;) {
+        pf::ProcessPendingEvents();
+        pf::SleepMs(1);
+    }
+    ASSERT_NE(GraphicsTestWindow, nullptr);
+}
+
 // Halting the vector tests: the test reports "was Halted" and no time.
 TEST_F(VideoTest, HaltedBeforeDrawing) {
     RunState.HaltRequested.store(1);

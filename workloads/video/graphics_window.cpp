@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "engine/engine.h"
-#include "workloads/video/video.h"
 #include "ui/ui.h"
+#include "workloads/video/video.h"
 
 pf::HWND GraphicsFrame = nullptr;
 pf::HWND GraphicsClient = nullptr;
@@ -105,7 +105,10 @@ void GraphicsThread(void*) {
     pf::SetWindowPos(frame, pf::HWND_TOP, 0, 0, 0, 0, pf::SWP_HIDE | pf::SWP_DEACTIVATE);
     GraphicsTestWindow = client;
     quitSeen = false;
-    while (!quitSeen && pf::GetMsg(&graphicsMsg) && RunState.ShutdownRequested.load() == 0)
+    // A shutdown that began before the window existed found no window to send its WM_QUIT to;
+    // it has set the flag before looking, so the flag is seen here before the first wait.
+    while (!quitSeen && RunState.ShutdownRequested.load() == 0 && pf::GetMsg(&graphicsMsg) &&
+           RunState.ShutdownRequested.load() == 0)
         pf::DispatchMsg(graphicsMsg);
     GraphicsTestWindow = nullptr;
     pf::DestroyWindow(frame);
