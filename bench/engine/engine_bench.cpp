@@ -29,8 +29,8 @@ void FillPane() {
     RunState.ResultsCharCount.store(30000);
 }
 
-// One result line: format, send to the pane, insert, count. Argument 1 shows the window, so
-// every line is also painted before the next one can be appended.
+// One result line: format, send to the pane, insert, count. Argument 1 shows the window, so the
+// pane's repaints (one per frame) share the main thread with the appends.
 void BM_ResultLineFromRunnerThread(benchmark::State& state) {
     pf::ShowWindow(MainWindow, state.range(0) != 0);
     FillPane();

@@ -68,8 +68,8 @@ BENCHMARK(BM_AppendToLargePane)
     ->ReportAggregatesOnly(true)
     ->UseRealTime();
 
-// The same append with the pane's window hidden: what the insertion costs without the repaint
-// that a shown pane gets after every line.
+// The same append with the pane's window hidden: what the insertion costs without the repaints
+// of a shown pane (one per frame).
 void BM_AppendToLargeHiddenPane(benchmark::State& state) {
     pf::ShowWindow(pf::QueryWindow(pane, pf::QW_PARENT), false);
     BM_AppendToLargePane(state);
