@@ -1,5 +1,7 @@
 // Kestrelon: an interactive system benchmark. The whole program is the user-interface shell's
-// start-up, message loop and shutdown.
-#include "ui/ui.h"
+// start-up, message loop and shutdown, or one of the command line's commands.
+#include "cli/cli.h"
 
-int main(int argc, char** argv) { return RunKestrelon(argc, argv); }
+int main(int argc, char** argv) {
+    return KestrelonMain(argc, argv);
+}

@@ -127,6 +127,9 @@ int RunComposite(int ownId, bool full) {
             WriteMessage(line, Information);
         }
     }
+    TestEnds[ownId].Sums[0] = sums.intSum;
+    TestEnds[ownId].Sums[1] = sums.floatSum;
+    TestEnds[ownId].Sums[2] = sums.dataSum;
     double elapsed = TimerElapsed(0);
     double score = (full ? kCompositeReference : kCpuReference) / elapsed;
     own.Result = score;

@@ -98,6 +98,8 @@ constexpr uint32_t kMsgHanoi = pf::WM_USER + 908;
 void TimerStart(int slot);
 void TimerStop(int slot);
 float TimerElapsed(int slot);
+// TimerElapsedExact: the same elapsed time in double precision, as the clock gave it.
+double TimerElapsedExact(int slot);
 // SetTimerClock: replace the clock behind the slots (seconds); nullptr restores the real one.
 void SetTimerClock(double (*clock)());
 
@@ -146,6 +148,32 @@ void TestRunner(void* unused);
 extern uint32_t PauseCapMs;
 // GraphicsRequest: reset RunEvent, post the request to the graphics window, wait for RunEvent.
 void GraphicsRequest(uint32_t message, pf::MParam workload);
+
+// ---- the end of a test, for a results store ---------------------------------------------------------
+// What an execution leaves besides its pane line. Written by the thread running the test outside
+// its timed interval (ReportTest, and Memory Access, the disk tests and the composites for their
+// own figures); cleared by the runner before the execution and read by it once the test returned.
+constexpr int kMemoryRanges = 14;
+struct TestEndRecord {
+    int32_t Reported;      // 1 once the execution has reported its end (Results or Errors)
+    int32_t Status;        // the status it ended with (ReportTest resets the entry's own Status)
+    double ElapsedSeconds; // the measured interval at the clock's full resolution
+    double Bytes;          // bytes moved by a disk test
+    char Line[200];        // its last pane line, without the leading line end
+    int32_t RangeCount;    // Memory Access: range sizes in bytes and their walk times
+    double RangeBytes[kMemoryRanges];
+    double RangeSeconds[kMemoryRanges];
+    double Sums[3]; // composites: the integer, floating point and data movement sums
+};
+extern TestEndRecord TestEnds[kTestCount];
+
+enum RunHookEvent : int32_t { HookRunStarted = 0, HookTestEnded = 1, HookRunEnded = 2 };
+// RunHook: called on the runner at a run's start, after each execution that reported its end
+// (testId, repetition from 0, its TestEnds record) and at the run's end before RunFinished; never
+// inside a timed interval. Set by the host at start-up; nullptr when nothing records.
+using RunHookFunction = void (*)(RunHookEvent event, int testId, int32_t repetition,
+                                 const TestEndRecord* end);
+extern std::atomic<RunHookFunction> RunHook;
 
 // ---- composite scores ------------------------------------------------------------------------------
 int RunCpuComposite();

@@ -55,6 +55,15 @@ void ReplaceDisplayText(pf::HWND display, const char* text) {
     });
 }
 
+// Keep what a results store needs of an execution's end; the composites time themselves with slot 0.
+void NoteTestEnd(int testId, int32_t status, const char* line) {
+    TestEndRecord& end = TestEnds[testId];
+    end.Reported = 1;
+    end.Status = status;
+    end.ElapsedSeconds = TimerElapsedExact(testId == TestCpuComposite || testId == TestFullComposite ? 0 : 1);
+    CopyField(end.Line, line[0] == '\n' ? line + 1 : line);
+}
+
 bool TypeEnabled(MessageType type) {
     int index = static_cast<int>(type);
     return index >= 0 && index < 4 && RunOptions.OutputTypes[index] != 0;
@@ -112,6 +121,7 @@ int ReportTest(int testId, MessageType type) {
     if (RunState.CompositeActive.load() == 1)
         return 1;
     TestEntry& entry = TestTable[testId];
+    int32_t status = entry.Status;
     if (entry.Status > 0) {
         std::snprintf(ReportBuffer, sizeof ReportBuffer, "\n%s: ", entry.Name);
         CopyField(entry.Message, entry.Status == Error ? "ended in Error\n" : "was Halted\n");
@@ -121,12 +131,13 @@ int ReportTest(int testId, MessageType type) {
         LineHeaderTime(time);
         std::snprintf(ReportBuffer, sizeof ReportBuffer, "\n%s %s: ", time, entry.Name);
     }
-    if (TypeEnabled(type)) {
-        // Header and line reach the pane in one append, so no other text can come between them.
-        std::string line(ReportBuffer);
-        line += entry.Message;
+    std::string line(ReportBuffer);
+    line += entry.Message;
+    if (type == Results || type == Errors)
+        NoteTestEnd(testId, status, line.c_str());
+    // Header and line reach the pane in one append, so no other text can come between them.
+    if (TypeEnabled(type))
         AppendToResultsPane(line.c_str());
-    }
     if ((testId == TestCpuComposite || testId == TestFullComposite) && entry.Result > 0.0) {
         std::snprintf(ReportBuffer, sizeof ReportBuffer, "%7.1f", entry.Result);
         ReplaceDisplayText(ScoreDisplays[testId - TestCpuComposite], ReportBuffer);

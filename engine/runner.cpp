@@ -35,6 +35,20 @@ void PrepareExecution() {
     }
 }
 
+void CallHook(RunHookEvent event, int testId = -1, int32_t repetition = 0) {
+    RunHookFunction hook = RunHook.load();
+    if (!hook)
+        return;
+    if (event != HookTestEnded)
+        hook(event, testId, repetition, nullptr);
+    else if (TestEnds[testId].Reported)
+        hook(event, testId, repetition, &TestEnds[testId]);
+}
+
+void ClearTestEnd(int testId) {
+    TestEnds[testId] = TestEndRecord{};
+}
+
 void AnnounceTest(int testId) {
     CopyField(TestTable[testId].Message, "Test starting");
     ReportTest(testId, Information);
@@ -78,7 +92,9 @@ void PerTestRun() {
             ProgressExecution(id, index, rep + 1);
             PrepareExecution();
             AnnounceTest(id);
+            ClearTestEnd(id);
             RunTestAction(id);
+            CallHook(HookTestEnded, id, rep);
         }
     }
 }
@@ -94,13 +110,17 @@ void CompositeRun() {
         PrepareExecution();
         if (cpu) {
             AnnounceTest(TestCpuComposite);
+            ClearTestEnd(TestCpuComposite);
             RunCpuComposite();
+            CallHook(HookTestEnded, TestCpuComposite, rep);
         }
         if (full) {
             if (cpu)
                 ProgressExecution(TestFullComposite, 2, rep + 1);
             AnnounceTest(TestFullComposite);
+            ClearTestEnd(TestFullComposite);
             RunFullComposite();
+            CallHook(HookTestEnded, TestFullComposite, rep);
         }
     }
 }
@@ -126,11 +146,13 @@ void TestRunner(void*) {
             entry.Status = Ok;
             entry.Result = 0.0;
         }
+        CallHook(HookRunStarted);
         if (RunOptions.Selected[TestCpuComposite].load() != 0 || RunOptions.Selected[TestFullComposite].load() != 0)
             CompositeRun();
         else
             PerTestRun();
         RunProgress.Active.store(0);
+        CallHook(HookRunEnded);
         pf::ResetEventSem(RunEvent);
         pf::PostMsg(MainWindow, RunFinished, 0, 0);
     }

@@ -17,6 +17,8 @@ const char* const kTestNames[kTestCount] = {
 } // namespace
 
 TestEntry TestTable[kTestCount];
+TestEndRecord TestEnds[kTestCount];
+std::atomic<RunHookFunction> RunHook{nullptr};
 RunOptionsRecord RunOptions;
 RunStateRecord RunState;
 

@@ -26,4 +26,8 @@ void TimerStop(int slot) {
 
 float TimerElapsed(int slot) { return static_cast<float>(slots[ClampSlot(slot)].elapsed); }
 
+double TimerElapsedExact(int slot) {
+    return slots[ClampSlot(slot)].elapsed;
+}
+
 void SetTimerClock(double (*clock)()) { timerClock = clock ? clock : pf::MonotonicSeconds; }

@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "macro/macro.h"
@@ -427,6 +429,157 @@ KS_FUNCTION(KS_TurnToPage) {
 }
 
 } // namespace
+
+// ---- the options from C++ (the command line's --set) ---------------------------------------------
+namespace {
+// Whole numbers only: digits, at most ten.
+bool WholeIn(const std::string& text, long long low, long long high) {
+    if (text.empty() || text.size() > 10)
+        return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+    long long value = std::stoll(text);
+    return value >= low && value <= high;
+}
+
+// A C-locale decimal number with at most one point, no sign, no exponent.
+bool DecimalIn(const std::string& text, double low, double high) {
+    size_t points = 0, digits = 0;
+    for (char c : text) {
+        if (c == '.')
+            ++points;
+        else if (std::isdigit(static_cast<unsigned char>(c)))
+            ++digits;
+        else
+            return false;
+    }
+    if (digits == 0 || points > 1)
+        return false;
+    double value = 0.0, scale = 0.0;
+    for (char c : text) {
+        if (c == '.') {
+            scale = 1.0;
+            continue;
+        }
+        if (scale == 0.0) {
+            value = value * 10.0 + (c - '0');
+        } else {
+            scale /= 10.0;
+            value += (c - '0') * scale;
+        }
+    }
+    return value >= low && value <= high;
+}
+
+bool SameText(const std::string& text, const char* word) {
+    if (text.size() != std::strlen(word))
+        return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(text[i])) != word[i])
+            return false;
+    return true;
+}
+
+const OptionKeyword* FindOption(const std::string& keyword) {
+    for (const OptionKeyword& option : kOptionKeywords)
+        if (SameText(keyword, option.keyword))
+            return &option;
+    return nullptr;
+}
+
+bool Problem(std::string* problem, const std::string& text) {
+    if (problem)
+        *problem = text;
+    return false;
+}
+} // namespace
+
+bool CheckOptionSetting(const std::string& keyword, const std::vector<std::string>& values,
+                        std::string* problem) {
+    const OptionKeyword* option = FindOption(keyword);
+    if (!option)
+        return Problem(problem, "unknown option " + keyword);
+    std::string name = option->keyword;
+    switch (option->kind) {
+    case OptionKind::EntryField:
+        if (values.size() != 1)
+            return Problem(problem, name + " takes one value");
+        if (name == "SIEVE" && !WholeIn(values[0], 1, 99999))
+            return Problem(problem, name + " takes a whole number from 1 to 99999, not '" + values[0] + "'");
+        if (name == "DHRYSTONE" && !WholeIn(values[0], 1, 2147483647))
+            return Problem(problem,
+                           name + " takes a whole number from 1 to 2147483647, not '" + values[0] + "'");
+        if (values[0].size() > 254)
+            return Problem(problem, name + " takes at most 254 characters");
+        return true;
+    case OptionKind::HanoiFields:
+        if (values.size() != 2 || !WholeIn(values[0], 1, 16) || !WholeIn(values[1], 1, 18))
+            return Problem(problem,
+                           name + " takes the disks (1 to 16) and their size (1 to 18), as HANOI=12,14");
+        return true;
+    case OptionKind::DiskDrive:
+        if (values.size() != 1 || values[0].size() > 2 || values[0].empty() ||
+            (values[0].size() == 2 && values[0][1] != ':') ||
+            DiskListPosition(static_cast<char>(std::toupper(static_cast<unsigned char>(values[0][0])))) < 0)
+            return Problem(problem, name + " takes the letter of a drive from C: that exists");
+        return true;
+    case OptionKind::DisketteDrive:
+        if (values.size() != 1 || !(SameText(values[0], "A") || SameText(values[0], "B") ||
+                                    SameText(values[0], "A:") || SameText(values[0], "B:")))
+            return Problem(problem, name + " takes A or B");
+        return true;
+    case OptionKind::Pause:
+        if (values.size() != 1 || !DecimalIn(values[0], 0.0, 4.0))
+            return Problem(problem, name + " takes seconds from 0 to 4.0 (such as 1.5), not '" +
+                                        (values.empty() ? std::string() : values[0]) + "'");
+        return true;
+    case OptionKind::Repeat:
+        if (values.size() != 1 || !WholeIn(values[0], 1, 10))
+            return Problem(problem, name + " takes a whole number from 1 to 10");
+        return true;
+    case OptionKind::Radio:
+        if (!values.empty() && !(values.size() == 1 && SameText(values[0], "TRUE")))
+            return Problem(problem, name + " takes no value");
+        return true;
+    case OptionKind::OutputType:
+        if (values.size() != 1 || !(SameText(values[0], "TRUE") || SameText(values[0], "FALSE")))
+            return Problem(problem, name + " takes TRUE or FALSE");
+        return true;
+    }
+    return Problem(problem, "unknown option " + keyword);
+}
+
+bool ApplyOptionSetting(const std::string& keyword, const std::vector<std::string>& values) {
+    const OptionKeyword* option = FindOption(keyword);
+    if (!option)
+        return false;
+    std::vector<std::string> words;
+    words.push_back(option->keyword);
+    if (option->kind != OptionKind::Radio)
+        words.insert(words.end(), values.begin(), values.end());
+    std::vector<RXSTRING> args(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        args[i].strptr = words[i].data();
+        args[i].strlength = words[i].size();
+    }
+    return SetOption(*option, static_cast<ULONG>(args.size()), args.data()) == kValidCall;
+}
+
+bool SelectTestForRun(int testId, bool selected) {
+    if (testId < 0 || testId >= kTestCount)
+        return false;
+    int page = PageOfTest(testId);
+    if (page >= 0)
+        SetCheck(page, static_cast<uint16_t>(400 + testId), selected ? 1 : 0);
+    RunOptions.Selected[testId].store(selected ? 1 : 0);
+    return true;
+}
+
+const char* MacroTestKeyword(int testId) {
+    return testId >= 0 && testId < static_cast<int>(std::size(kTestKeywords)) ? kTestKeywords[testId]
+                                                                              : nullptr;
+}
 
 const MacroFunctionEntry kMacroFunctions[9] = {
     {"KS_OutputMessage", reinterpret_cast<void*>(&KS_OutputMessage)},

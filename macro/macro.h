@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/os.h"
 #include "platform/win.h"
@@ -30,3 +31,15 @@ void UnattendedStartupComplete();
 // UnattendedExitStatus: what main returns: in an unattended run the macro's outcome (0 when the
 // interpreter returned 0, else 1), otherwise status unchanged.
 int UnattendedExitStatus(int status);
+
+// The options and selections of KS_SetOptions and KS_SelectTest from C++ (the command line).
+// CheckOptionSetting: whether keyword takes values, stricter than a macro is held to (numbers
+// in range, C-locale decimals, letters of existing drives); the problem in words when not.
+bool CheckOptionSetting(const std::string& keyword, const std::vector<std::string>& values,
+                        std::string* problem);
+// ApplyOptionSetting: set the page controls as KS_SetOptions would; from a thread with a queue.
+bool ApplyOptionSetting(const std::string& keyword, const std::vector<std::string>& values);
+// SelectTestForRun: check or clear a test's box and selection word, as KS_SelectTest would.
+bool SelectTestForRun(int testId, bool selected);
+// MacroTestKeyword: the KS_SelectTest keyword of a TestId (0 to 24), nullptr beyond.
+const char* MacroTestKeyword(int testId);

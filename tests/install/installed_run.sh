@@ -54,7 +54,7 @@ call KS_SelectTest 'APPLICATIONLOAD', 'TRUE'
 call KS_StartSelected
 MACRO
 cd "$work/cwd" || fail "no working directory"
-env -u DISPLAY -u WAYLAND_DISPLAY KSDRIVES="C=$work/drive" QT_QPA_PLATFORM=offscreen \
+env -u DISPLAY -u WAYLAND_DISPLAY KSDRIVES="C=$work/drive" QT_QPA_PLATFORM=offscreen XDG_DATA_HOME="$work/data" \
     timeout -k 10 600 "$prefix/bin/kestrelon" --macro "$work/run.ksm" >"$work/out" 2>"$work/err"
 rc=$?
 [ $rc -eq 0 ] || { echo "--- stdout"; cat "$work/out"; fail "the installed program exited with $rc"; }

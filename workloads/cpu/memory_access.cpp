@@ -58,11 +58,19 @@ int MemoryAccessTest() {
         TimerStop(1);
         float t = TimerElapsed(1);
         total = total + t;
+        TestEndRecord& end = TestEnds[TestMemoryAccess];
+        end.RangeBytes[end.RangeCount] = static_cast<double>(range) * 8;
+        end.RangeSeconds[end.RangeCount++] = TimerElapsedExact(1);
         SetMessage(TestMemoryAccess, "Time %.3f, range size %ld", t, static_cast<long>(range) * 8);
         ReportTest(TestMemoryAccess, Results);
     }
     SetMessage(TestMemoryAccess, "Total time %.3f seconds\n", total);
     ReportTest(TestMemoryAccess, Results);
+    // The total of the record is the sum of the walks' own times, not the slot's last walk.
+    TestEndRecord& end = TestEnds[TestMemoryAccess];
+    end.ElapsedSeconds = 0.0;
+    for (int32_t k = 0; k < end.RangeCount; ++k)
+        end.ElapsedSeconds += end.RangeSeconds[k];
     pf::FreeMem(countsBlock);
     pf::FreeMem(nextBlock);
     if (HaltPending())

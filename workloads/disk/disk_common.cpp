@@ -80,6 +80,7 @@ int FinishDiskTest(int testId, const DiskTransfer& transfer) {
     float rate = elapsed > 0.0f ? static_cast<float>(transfer.bytes / (elapsed * kMegabyte)) : 0.0f;
     SetMessage(testId, kRateFormat, rate);
     ReportTest(testId, Results);
+    TestEnds[testId].Bytes = static_cast<double>(transfer.bytes);
     return 0;
 }
 

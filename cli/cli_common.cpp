@@ -1,0 +1,93 @@
+// The command line's shared pieces.
+#include "cli/cli_common.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+#include <string>
+#include <unistd.h>
+
+#include "platform/os.h"
+#include "platform/win.h"
+#include "results/numbers.h"
+#include "results/store.h"
+
+void SelectHeadlessPlatform() {
+    std::string value;
+    bool x11 = pf::ScanEnv("DISPLAY", &value) == pf::NO_ERROR && !value.empty();
+    bool wayland = pf::ScanEnv("WAYLAND_DISPLAY", &value) == pf::NO_ERROR && !value.empty();
+    if (!x11 && !wayland)
+        pf::SetEnv("QT_QPA_PLATFORM", "offscreen", false);
+}
+
+void AnswerBoxesOnStandardError() {
+    pf::DialogHandler handler;
+    handler.messageBox = [](const pf::MessageBoxRequest& request) {
+        std::fprintf(stderr, "kestrelon: %s: %s\n", request.title.c_str(), request.text.c_str());
+        std::fflush(stderr);
+        return pf::MBID_OK;
+    };
+    handler.fileDialog = [](const pf::FileDialogRequest& request, std::string*) {
+        std::fprintf(stderr, "kestrelon: %s: cancelled in a run without a window\n", request.title.c_str());
+        return false;
+    };
+    pf::SetDialogHandler(handler);
+}
+
+bool CheckWritable(const QString& path, QString* problem) {
+    QFileInfo file(path);
+    if (file.isDir()) {
+        *problem = QStringLiteral("%1 is a directory").arg(path);
+        return false;
+    }
+    QFileInfo directory(file.absolutePath());
+    if (!directory.isDir()) {
+        *problem = QStringLiteral("the directory of %1 does not exist").arg(path);
+        return false;
+    }
+    QByteArray target =
+        (file.exists() ? file.absoluteFilePath() : directory.absoluteFilePath()).toLocal8Bit();
+    if (access(target.constData(), W_OK) != 0) {
+        *problem = QStringLiteral("%1 cannot be written").arg(path);
+        return false;
+    }
+    return true;
+}
+
+void WarnOfPasswordInUrl(const QString& target) {
+    if (results::MaskPassword(target) != target)
+        std::fputs("kestrelon: warning: a password in the database URL can be seen by other users of this "
+                   "machine; give it in PGPASSWORD or ~/.pgpass instead\n",
+                   stderr);
+}
+
+void PrintSummaryTable(const results::Run& run, FILE* out) {
+    if (run.records.empty())
+        return;
+    std::vector<results::Statistic> statistics =
+        run.statistics.empty() ? results::ComputeStatistics(run.records) : run.statistics;
+    int failed = 0;
+    for (const results::Record& record : run.records)
+        failed += record.status == QLatin1String("ok") ? 0 : 1;
+    auto figure = [](double v) {
+        if (!std::isfinite(v))
+            return std::string("-");
+        return results::FixedNumber(v, std::fabs(v) >= 1000 ? 1 : (std::fabs(v) >= 1 ? 4 : 6));
+    };
+    const char* rule =
+        "+-------------------+-----+----------------+----------------+----------------+---------+\n";
+    std::fputs(rule, out);
+    std::fprintf(out, "| %-17s | %3s | %14s | %14s | %14s | %7s |\n", "test", "n", "median", "min", "max",
+                 "CV %");
+    std::fputs(rule, out);
+    for (const results::Statistic& s : statistics) {
+        std::string cv = std::isfinite(s.cvPercent) ? results::FixedNumber(s.cvPercent, 2) : "-";
+        std::fprintf(out, "| %-17s | %3d | %14s | %14s | %14s | %7s | %s\n", s.test.toLatin1().constData(),
+                     s.n, figure(s.median).c_str(), figure(s.min).c_str(), figure(s.max).c_str(), cv.c_str(),
+                     s.unit.toLatin1().constData());
+    }
+    std::fputs(rule, out);
+    std::fprintf(out, "run %s: %zu records, %d not ok\n", run.runId.toLatin1().constData(),
+                 run.records.size(), failed);
+    std::fflush(out);
+}

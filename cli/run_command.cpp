@@ -1,0 +1,414 @@
+// "kestrelon run": the chosen tests headless, as the window would run them, with their records in
+// the store, the pane's text on standard output, progress and the summary table on standard
+// error, and the run's export as JSON or CSV.
+//
+// Invariants: the arguments are read on the main thread before the application exists; the
+// driver thread sets the pages and starts the runs through the main window's own commands, one
+// after another, while the main thread runs the message loop; the run it hands back is read by
+// the main thread after the driver thread has ended.
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTimer>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/cli_common.h"
+#include "engine/engine.h"
+#include "macro/macro.h"
+#include "results/export.h"
+#include "results/figures.h"
+#include "results/numbers.h"
+#include "results/recorder.h"
+#include "results/store.h"
+#include "ui/ui.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: kestrelon run [TEST|GROUP ...] [--repeat N] [--set KEY=VALUE ...] [--json FILE|-]\n"
+    "                     [--csv FILE|-] [--label TEXT] [--database URL] [--no-store]\n"
+    "\n"
+    "Runs tests without a window and records every figure in the results store.\n"
+    "\n"
+    "  TEST          a test by its macro keyword, in any letter case: FLOATINGPOINT, INTEGER,\n"
+    "                DATAMOVEMENT, MEMORYACCESS, SIEVE, CYCLES, DHRYSTONE, DISKWRITE, DISKREAD,\n"
+    "                DISKRANDOM, DISKETTEWRITE, DISKETTEREAD, DISKETTERANDOM, METAFILE,\n"
+    "                BITMAPDONTSTRETCH, BITMAPSTRETCH, TEXTDISPLAY, SIMPLEVECTOR, COMPLEXVECTOR,\n"
+    "                FILLVECTOR, HANOI, APPLICATIONLOAD, EXCEL, DESCRIBE, USER\n"
+    "  GROUP         cpu, disk, diskette, video, apps, all, cpu-score, composite\n"
+    "  --repeat N    run each test N times (1 to 100)\n"
+    "  --set K=V     an option as KS_SetOptions sets it, such as SIEVE=20000, PAUSE=0.5,\n"
+    "                DISK=D, HANOI=12,14, USECACHE, OUTPUTINFORMATION=FALSE\n"
+    "  --json FILE   write the run as JSON to FILE (- for standard output)\n"
+    "  --csv FILE    write the run's records as CSV to FILE (- for standard output)\n"
+    "  --label TEXT  a label for the run in the store\n"
+    "  --database URL  the store: a file, or postgresql://user@host:port/db (a socket\n"
+    "                directory as ?host=/dir); default KESTRELON_DATABASE or\n"
+    "                $XDG_DATA_HOME/kestrelon/results.db\n"
+    "  --no-store    record nothing in the store\n"
+    "\n"
+    "The Results pane's text goes to standard output (to standard error when an export does),\n"
+    "progress and the summary table to standard error. Exit status: 0 when every test ended\n"
+    "ok, 1 when one ended in error or was halted, 2 for a usage error.\n";
+
+struct Group {
+    const char* name;
+    int first, last;
+};
+constexpr Group kGroups[] = {
+    {"cpu", TestFloatingPoint, TestDhrystone},
+    {"disk", TestDiskWrite, TestDiskRandom},
+    {"diskette", TestDisketteWrite, TestDisketteRandom},
+    {"video", TestMetafile, TestHanoi},
+    {"apps", TestAppLoad, TestDeScribe},
+    {"all", TestFloatingPoint, TestUser},
+    {"cpu-score", TestCpuComposite, TestCpuComposite},
+    {"composite", TestFullComposite, TestFullComposite},
+};
+
+struct Setting {
+    std::string keyword;
+    std::vector<std::string> values;
+};
+
+struct RunArguments {
+    bool tests[kTestCount] = {};
+    int repeat = 1;
+    std::vector<Setting> settings;
+    QString json, csv, label, database;
+    bool noStore = false;
+};
+
+// ---- what the threads share -------------------------------------------------------------------------
+RunArguments arguments;
+FILE* paneStream = stdout;
+bool paneLineOpen = false;
+pf::EventSem* runEnded = nullptr;
+std::atomic<bool> loopEnded{false};
+results::Run finishedRun;
+std::atomic<int> plannedExecutions{0};
+std::atomic<int> endedExecutions{0};
+double startSeconds = 0;
+bool progress = false;
+
+// Each text of the pane as it arrives, line ends as a terminal wants them.
+void PaneToStream(const char* text) {
+    std::string out;
+    for (const char* c = text; *c; ++c) {
+        if (*c == '\r') {
+            out.push_back('\n');
+            if (c[1] == '\n')
+                ++c;
+        } else {
+            out.push_back(*c);
+        }
+    }
+    if (out.empty())
+        return;
+    std::fwrite(out.data(), 1, out.size(), paneStream);
+    std::fflush(paneStream);
+    paneLineOpen = out.back() != '\n';
+}
+
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "kestrelon run: %s (see kestrelon run --help)\n", problem.c_str());
+    return 2;
+}
+
+bool SelectByName(const std::string& word) {
+    QString name = QString::fromStdString(word);
+    for (const Group& group : kGroups) {
+        if (name.compare(QLatin1String(group.name), Qt::CaseInsensitive) == 0) {
+            for (int id = group.first; id <= group.last; ++id)
+                arguments.tests[id] = true;
+            return true;
+        }
+    }
+    for (int id = 0; id <= TestUser; ++id) {
+        if (name.compare(QLatin1String(MacroTestKeyword(id)), Qt::CaseInsensitive) == 0) {
+            arguments.tests[id] = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> SplitValues(const std::string& text) {
+    std::vector<std::string> values;
+    if (text.empty())
+        return values;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = text.find(',', start);
+        values.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return values;
+}
+
+// Parse: the arguments into `arguments`; -1 to go on, else the exit status.
+int Parse(int argc, char** argv) {
+    bool anyTest = false;
+    auto value = [&](int& i, const char* option, std::string* out) {
+        std::string arg = argv[i];
+        std::string prefix = std::string(option) + "=";
+        if (arg.rfind(prefix, 0) == 0) {
+            *out = arg.substr(prefix.size());
+            return true;
+        }
+        if (i + 1 >= argc)
+            return false;
+        *out = argv[++i];
+        return true;
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string text;
+        auto is = [&](const char* option) {
+            return arg == option || arg.rfind(std::string(option) + "=", 0) == 0;
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (is("--repeat")) {
+            if (!value(i, "--repeat", &text))
+                return Usage("--repeat needs a number");
+            long long n = 0;
+            if (!results::ReadWhole(text, &n) || n < 1 || n > 100)
+                return Usage("--repeat takes a whole number from 1 to 100, not '" + text + "'");
+            arguments.repeat = static_cast<int>(n);
+        } else if (is("--set")) {
+            if (!value(i, "--set", &text))
+                return Usage("--set needs KEY=VALUE");
+            size_t equals = text.find('=');
+            Setting setting{text.substr(0, equals), equals == std::string::npos
+                                                        ? std::vector<std::string>()
+                                                        : SplitValues(text.substr(equals + 1))};
+            if (QString::fromStdString(setting.keyword).compare("REPEAT", Qt::CaseInsensitive) == 0) {
+                long long n = 0;
+                if (setting.values.size() != 1 || !results::ReadWhole(setting.values[0], &n) || n < 1 ||
+                    n > 100)
+                    return Usage("--set " + text + ": REPEAT takes a whole number from 1 to 100");
+                arguments.repeat = static_cast<int>(n);
+                continue;
+            }
+            std::string problem;
+            if (!CheckOptionSetting(setting.keyword, setting.values, &problem))
+                return Usage("--set " + text + ": " + problem);
+            arguments.settings.push_back(setting);
+        } else if (is("--json") || is("--csv")) {
+            bool json = is("--json");
+            if (!value(i, json ? "--json" : "--csv", &text) || text.empty())
+                return Usage(std::string(json ? "--json" : "--csv") + " needs a file name or -");
+            (json ? arguments.json : arguments.csv) = QString::fromLocal8Bit(text.c_str());
+        } else if (is("--label")) {
+            if (!value(i, "--label", &text))
+                return Usage("--label needs a text");
+            arguments.label = QString::fromUtf8(text.c_str());
+        } else if (is("--database")) {
+            if (!value(i, "--database", &text) || text.empty())
+                return Usage("--database needs a URL");
+            arguments.database = QString::fromLocal8Bit(text.c_str());
+        } else if (arg == "--no-store") {
+            arguments.noStore = true;
+        } else if (arg.rfind("-", 0) == 0 && arg != "-") {
+            return Usage("unknown option " + arg);
+        } else if (SelectByName(arg)) {
+            anyTest = true;
+        } else {
+            return Usage("unknown test or group '" + arg + "'");
+        }
+    }
+    if (!anyTest)
+        return Usage("name at least one test or group, such as: kestrelon run cpu");
+    if (arguments.json == "-" && arguments.csv == "-")
+        return Usage("--json - and --csv - cannot both have standard output");
+    for (const QString* path : {&arguments.json, &arguments.csv}) {
+        QString problem;
+        if (!path->isEmpty() && *path != "-" && !CheckWritable(*path, &problem))
+            return Usage(problem.toStdString());
+    }
+    return -1;
+}
+
+// ---- the driver thread ------------------------------------------------------------------------------
+void SendCommand(uint16_t command) {
+    pf::SendMsg(MainClient, pf::WM_COMMAND, pf::MakeParam(command, 0), pf::MakeParam(pf::CMDSRC_OTHER, 0));
+}
+
+bool Stopping() {
+    return loopEnded.load() || RunState.ShutdownRequested.load() != 0;
+}
+
+// Idle: the window has handled the end of the run (the Halt button is off again).
+bool Idle() {
+    bool idle = false;
+    pf::RunOnMainThread([&idle] {
+        if (!PageWindows[PageResults])
+            return;
+        idle = !pf::IsWindowEnabled(pf::WindowFromID(PageWindows[PageResults], 809));
+    });
+    return idle;
+}
+
+// One run of the engine with the tests of the pass, repeat times each; false when the run was
+// halted or the program is ending.
+bool RunPass(const std::vector<int>& tests, bool composite, int repeat) {
+    for (int id = 0; id <= TestUser; ++id)
+        SelectTestForRun(id, false);
+    ApplyOptionSetting("REPEAT", {std::to_string(repeat)});
+    pf::ResetEventSem(runEnded);
+    if (composite) {
+        for (int id : tests)
+            RunOptions.Selected[id].store(1);
+    } else {
+        for (int id : tests)
+            SelectTestForRun(id, true);
+    }
+    SendCommand(805);
+    while (!Stopping() && pf::WaitEventSem(runEnded, 100) != pf::NO_ERROR) {
+    }
+    while (!Stopping() && !Idle())
+        pf::SleepMs(2);
+    return !Stopping() && RunState.HaltRequested.load() == 0;
+}
+
+void Driver(void*) {
+    pf::CreateMsgQueue();
+    for (const Setting& setting : arguments.settings)
+        ApplyOptionSetting(setting.keyword, setting.values);
+    std::vector<int> tests, composites;
+    for (int id = 0; id < kTestCount; ++id)
+        if (arguments.tests[id])
+            (id >= TestCpuComposite ? composites : tests).push_back(id);
+    plannedExecutions.store(static_cast<int>(tests.size() + composites.size()) * arguments.repeat);
+    startSeconds = pf::MonotonicSeconds();
+    results::BeginSession();
+    bool going = true;
+    // The pages repeat at most 10 times: a longer repeat runs the selection again.
+    for (const std::vector<int>* list : {&tests, &composites}) {
+        if (list->empty())
+            continue;
+        for (int done = 0; going && done < arguments.repeat; done += 10) {
+            results::SetRepetitionOffset(done);
+            going = RunPass(*list, list == &composites, std::min(10, arguments.repeat - done));
+        }
+    }
+    finishedRun = results::EndSession();
+    if (!Stopping()) {
+        QString block = results::SummaryBlock(finishedRun);
+        if (!block.isEmpty())
+            WriteMessage(block.toUtf8().constData(), Information);
+        pf::PostMsg(MainFrame, pf::WM_CLOSE, 0, 0);
+    }
+    pf::DestroyMsgQueue();
+}
+
+void ShowProgress(const results::Record& record) {
+    int k = endedExecutions.fetch_add(1) + 1;
+    if (!progress)
+        return;
+    int seconds = static_cast<int>(pf::MonotonicSeconds() - startSeconds);
+    const results::Figure* figure = results::FigureByKeyword(record.test);
+    QString name = figure ? QString::fromLatin1(TestTable[figure->testId].Name).trimmed() : record.test;
+    std::fprintf(stderr, "kestrelon: test %d of %d, %s (repetition %d): %s, elapsed %d:%02d\n", k,
+                 plannedExecutions.load(), name.toLocal8Bit().constData(), record.repetition,
+                 record.status.toLatin1().constData(), seconds / 60, seconds % 60);
+    std::fflush(stderr);
+}
+
+// ---- the end: exports, table, status ------------------------------------------------------------------
+bool WriteExport(const QString& path, const QByteArray& bytes, const char* what) {
+    if (path == "-") {
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+        std::fflush(stdout);
+        return !std::ferror(stdout);
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        std::fprintf(stderr, "kestrelon run: cannot write the %s export to %s: %s\n", what,
+                     path.toLocal8Bit().constData(), file.errorString().toLocal8Bit().constData());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int RunCommand(int argc, char** argv) {
+    int status = Parse(argc, argv);
+    if (status >= 0)
+        return status;
+    SelectHeadlessPlatform();
+    AnswerBoxesOnStandardError();
+    if (arguments.json == "-" || arguments.csv == "-")
+        paneStream = stderr;
+    progress = isatty(STDERR_FILENO) != 0;
+
+    results::RecorderSettings settings;
+    settings.target = arguments.noStore ? QStringLiteral("off")
+                                        : (arguments.database.isEmpty() ? results::DefaultTargetText()
+                                                                        : arguments.database);
+    settings.label = arguments.label;
+    settings.testEnded = ShowProgress;
+    settings.runEnded = [] { pf::PostEventSem(runEnded); };
+    QString error;
+    if (!results::StartRecording(settings, &error))
+        return Usage(results::MaskPassword(error).toStdString());
+    WarnOfPasswordInUrl(settings.target);
+
+    pf::CreateEventSem(&runEnded);
+    SetResultsPaneListener(PaneToStream);
+    char name[] = "kestrelon";
+    char* startArgv[] = {name, nullptr};
+    int startArgc = 1;
+    status = StartKestrelon(startArgc, startArgv);
+    if (status != 0) {
+        results::StopRecording();
+        return status;
+    }
+    pf::ThreadId driver = 0;
+    // The driver starts once the deferred start-up of the first paint has run.
+    QTimer starter;
+    starter.setInterval(5);
+    QObject::connect(&starter, &QTimer::timeout, [&starter, &driver] {
+        if (!StartupComplete())
+            return;
+        starter.stop();
+        pf::StartThread(Driver, nullptr, 65536, &driver);
+    });
+    starter.start();
+    pf::RunMessageLoop();
+    loopEnded.store(true);
+    if (driver)
+        while (pf::WaitThread(driver, 5) == pf::ERROR_TIMEOUT)
+            pf::ProcessPendingEvents();
+    SetResultsPaneListener(nullptr);
+    if (paneLineOpen)
+        std::fputc('\n', paneStream);
+    std::fflush(paneStream);
+    ShutdownKestrelon();
+    results::StopRecording();
+
+    PrintSummaryTable(finishedRun, stderr);
+    bool written = true;
+    if (!arguments.json.isEmpty())
+        written = WriteExport(arguments.json, results::ExportJson(finishedRun), "JSON") && written;
+    if (!arguments.csv.isEmpty())
+        written = WriteExport(arguments.csv, results::ExportCsv(finishedRun), "CSV") && written;
+    int ok = 0;
+    for (const results::Record& record : finishedRun.records)
+        ok += record.status == QLatin1String("ok") ? 1 : 0;
+    if (!written)
+        return 2;
+    return ok == plannedExecutions.load() && ok == static_cast<int>(finishedRun.records.size()) ? 0 : 1;
+}

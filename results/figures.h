@@ -1,0 +1,49 @@
+// What each test's figure is: its keyword, name, unit and direction, and how it follows from the
+// measured interval. The one place that knows this; nothing reads figures back out of pane text.
+#pragma once
+
+#include <QString>
+
+namespace results {
+
+enum class Better { Lower, Higher };
+
+// How a test's figure follows from its end: seconds as measured, or an amount per second.
+enum class FigureKind {
+    Seconds,        // the measured interval itself
+    CountPerSecond, // the run's count divided by the interval (iterations, Dhrystones)
+    MegaPerSecond,  // a fixed number of millions divided by the interval (cycles)
+    BytesPerSecond, // the bytes moved, in megabytes (2^20) per second
+    Score,          // a reference time divided by the interval
+};
+
+// One row per test: TestId, keyword, figure and the fixed parts of how it is computed.
+struct Figure {
+    int testId;
+    const char* keyword; // the macro keyword; the composites have keywords of their own
+    const char* figure;  // what the value is, for people
+    const char* unit;
+    Better better;
+    FigureKind kind;
+    double constant;       // CountPerSecond: a fixed count (0: the entry's Number); MegaPerSecond:
+                           // the millions; Score: the reference time
+    double minimumSeconds; // a shorter run is reported as not long enough (0: no minimum)
+};
+
+// FigureOf: the row of a TestId, nullptr for a TestId that is no test of its own.
+const Figure* FigureOf(int testId);
+// FigureByKeyword: the row of a keyword, letter case aside; nullptr when unknown.
+const Figure* FigureByKeyword(const QString& keyword);
+// The rows in TestId order.
+const Figure* FiguresBegin();
+const Figure* FiguresEnd();
+
+// FigureValue: the figure of an execution that lasted elapsed seconds with count (the entry's
+// Number) and bytes moved. NaN where the interval gives no figure (zero or negative).
+double FigureValue(const Figure& figure, double elapsed, double count, double bytes);
+// CountOf: the count the test ran with: its fixed count, or the entry's Number.
+double CountOf(const Figure& figure, double number);
+
+const char* BetterName(Better better); // "lower" or "higher"
+
+} // namespace results

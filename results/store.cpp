@@ -1,0 +1,736 @@
+// The store over Qt SQL's QSQLITE and QPSQL drivers, the parsing of database URLs, and the
+// places of the default store and of the spool.
+#include "results/store.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QVariant>
+#include <cmath>
+
+namespace results {
+namespace {
+
+QAtomicInt connectionCounter;
+
+// How long SQLite waits for another writer, and a PostgreSQL server for the connection.
+constexpr int kBusyTimeoutMs = 15000;
+constexpr int kConnectTimeoutSeconds = 5;
+
+// The connection options a URI may carry, passed on to libpq as they are.
+const QStringList kPassedOptions = {
+    "sslmode",          "sslrootcert",          "sslcert",        "sslkey", "connect_timeout",
+    "application_name", "target_session_attrs", "keepalives_idle"};
+
+// Each migration brings the schema from the version before it to its own; none is ever changed
+// once released, a change of the schema is a new migration.
+struct Migration {
+    int version;
+    std::vector<const char*> statements;
+};
+const std::vector<Migration> kMigrations = {
+    {1,
+     {
+         "CREATE TABLE machines (fingerprint TEXT PRIMARY KEY, host_name TEXT, cpu_model TEXT, "
+         "logical_cores INTEGER, physical_cores INTEGER, memory_bytes DOUBLE PRECISION, "
+         "first_seen_utc TEXT NOT NULL, stamp_json TEXT NOT NULL)",
+         "CREATE TABLE runs (run_id TEXT PRIMARY KEY, fingerprint TEXT NOT NULL REFERENCES "
+         "machines(fingerprint), label TEXT NOT NULL, started_utc TEXT NOT NULL, ended_utc TEXT, "
+         "kestrelon_version TEXT, build_commit TEXT, machine_json TEXT NOT NULL, settings_json TEXT NOT "
+         "NULL)",
+         "CREATE INDEX runs_started ON runs (started_utc)",
+         "CREATE TABLE records (run_id TEXT NOT NULL REFERENCES runs(run_id) ON DELETE CASCADE, "
+         "seq INTEGER NOT NULL, test TEXT NOT NULL, repetition INTEGER NOT NULL, status TEXT NOT NULL, "
+         "value DOUBLE PRECISION, unit TEXT NOT NULL, better TEXT NOT NULL, elapsed_s DOUBLE PRECISION, "
+         "too_short INTEGER NOT NULL, params_json TEXT NOT NULL, details_json TEXT NOT NULL, "
+         "text TEXT NOT NULL, time_utc TEXT NOT NULL, PRIMARY KEY (run_id, seq))",
+         "CREATE INDEX records_test ON records (test)",
+         "CREATE TABLE statistics (run_id TEXT NOT NULL REFERENCES runs(run_id) ON DELETE CASCADE, "
+         "test TEXT NOT NULL, n INTEGER NOT NULL, median DOUBLE PRECISION, min DOUBLE PRECISION, "
+         "max DOUBLE PRECISION, mean DOUBLE PRECISION, stdev DOUBLE PRECISION, cv_percent DOUBLE PRECISION, "
+         "unit TEXT NOT NULL, better TEXT NOT NULL, too_short INTEGER NOT NULL, PRIMARY KEY (run_id, test))",
+     }},
+};
+constexpr int kLatestVersion = 1;
+static_assert(kLatestVersion == kSchemaVersion);
+
+QVariant Number(double value) {
+    return std::isfinite(value) ? QVariant(value) : QVariant(QMetaType::fromType<double>());
+}
+double NumberOf(const QVariant& value) {
+    return value.isNull() ? std::nan("") : value.toDouble();
+}
+QString Json(const QJsonObject& object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+QJsonObject ObjectOf(const QVariant& value) {
+    return QJsonDocument::fromJson(value.toString().toUtf8()).object();
+}
+
+// Text for a NOT NULL column: an empty text rather than a null one.
+QString Text(const QString& text) {
+    return text.isNull() ? QString("") : text;
+}
+
+QString Environment(const char* name) {
+    return qEnvironmentVariable(name);
+}
+
+bool Fail(QString* error, const QString& text) {
+    if (error)
+        *error = text;
+    return false;
+}
+
+// The text of a failed statement: the driver's words, without any part of a connection string.
+QString ErrorText(const QSqlError& sqlError) {
+    QString text = sqlError.databaseText().trimmed();
+    if (text.isEmpty())
+        text = sqlError.driverText().trimmed();
+    if (text.isEmpty())
+        text = sqlError.text().trimmed();
+    return MaskPassword(text.simplified());
+}
+
+bool SafeOptionValue(const QString& value) {
+    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_./:@+-]*$"));
+    return safe.match(value).hasMatch();
+}
+
+} // namespace
+
+// ---- targets -------------------------------------------------------------------------------------
+QString StoreTarget::display() const {
+    switch (kind) {
+    case Off:
+        return QStringLiteral("off");
+    case Sqlite:
+        return path;
+    case Postgres: {
+        QString text = QStringLiteral("postgresql://");
+        if (!user.isEmpty())
+            text += user + (password.isEmpty() ? QString() : QStringLiteral(":****")) + "@";
+        if (!host.startsWith('/'))
+            text += host;
+        if (port > 0)
+            text += ":" + QString::number(port);
+        text += "/" + database;
+        QStringList query;
+        if (host.startsWith('/'))
+            query << "host=" + host;
+        query << options;
+        if (!query.isEmpty())
+            text += "?" + query.join('&');
+        return text;
+    }
+    }
+    return QString();
+}
+
+bool ParseTarget(const QString& text, StoreTarget* target, QString* error) {
+    *target = StoreTarget();
+    if (text.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0)
+        return true;
+    bool postgres =
+        text.startsWith(QLatin1String("postgresql://")) || text.startsWith(QLatin1String("postgres://"));
+    if (!postgres) {
+        QString path = text.startsWith(QLatin1String("sqlite:")) ? text.mid(7) : text;
+        if (path.isEmpty())
+            return Fail(error, QStringLiteral("the database URL names no file"));
+        if (path.contains(QLatin1String("://")))
+            return Fail(error, QStringLiteral("the database URL %1 is neither postgresql:// nor a file")
+                                   .arg(MaskPassword(text)));
+        target->kind = StoreTarget::Sqlite;
+        target->path = QFileInfo(path).absoluteFilePath();
+        return true;
+    }
+    target->kind = StoreTarget::Postgres;
+    QString rest = text.mid(text.indexOf(QLatin1String("://")) + 3);
+    QString query;
+    int mark = rest.indexOf('?');
+    if (mark >= 0) {
+        query = rest.mid(mark + 1);
+        rest = rest.left(mark);
+    }
+    QString authority = rest, path;
+    int slash = rest.indexOf('/');
+    if (slash >= 0) {
+        authority = rest.left(slash);
+        path = rest.mid(slash + 1);
+    }
+    auto decode = [](const QString& part) { return QUrl::fromPercentEncoding(part.toUtf8()); };
+    int at = authority.lastIndexOf('@');
+    if (at >= 0) {
+        QString userInfo = authority.left(at);
+        authority = authority.mid(at + 1);
+        int colon = userInfo.indexOf(':');
+        target->user = decode(colon >= 0 ? userInfo.left(colon) : userInfo);
+        if (colon >= 0)
+            target->password = decode(userInfo.mid(colon + 1));
+    }
+    QString hostText = authority, portText;
+    if (hostText.startsWith('[')) {
+        int close = hostText.indexOf(']');
+        if (close < 0)
+            return Fail(error, QStringLiteral("the database URL has an unclosed [ in its host"));
+        QString after = hostText.mid(close + 1);
+        if (!after.isEmpty() && !after.startsWith(':'))
+            return Fail(error, QStringLiteral("the database URL's host is followed by %1").arg(after));
+        portText = after.mid(1);
+        hostText = hostText.mid(1, close - 1);
+    } else if (int colon = hostText.lastIndexOf(':'); colon >= 0) {
+        portText = hostText.mid(colon + 1);
+        hostText = hostText.left(colon);
+    }
+    target->host = decode(hostText);
+    if (!portText.isEmpty()) {
+        bool ok = false;
+        target->port = portText.toInt(&ok);
+        if (!ok || target->port <= 0 || target->port > 65535)
+            return Fail(error, QStringLiteral("the database URL's port %1 is no port number").arg(portText));
+    }
+    target->database = decode(path);
+    for (const QString& pair : query.split('&', Qt::SkipEmptyParts)) {
+        int equals = pair.indexOf('=');
+        QString key = decode(pair.left(equals < 0 ? pair.size() : equals));
+        QString value = equals < 0 ? QString() : decode(pair.mid(equals + 1));
+        if (key == QLatin1String("host")) {
+            target->host = value;
+        } else if (key == QLatin1String("port")) {
+            bool ok = false;
+            target->port = value.toInt(&ok);
+            if (!ok || target->port <= 0 || target->port > 65535)
+                return Fail(error, QStringLiteral("the database URL's port %1 is no port number").arg(value));
+        } else if (key == QLatin1String("dbname")) {
+            target->database = value;
+        } else if (key == QLatin1String("user")) {
+            target->user = value;
+        } else if (key == QLatin1String("password")) {
+            target->password = value;
+        } else if (kPassedOptions.contains(key)) {
+            if (!SafeOptionValue(value))
+                return Fail(
+                    error,
+                    QStringLiteral("the database URL's %1 value has characters it may not have").arg(key));
+            target->options << key + "=" + value;
+        } else {
+            return Fail(error,
+                        QStringLiteral("the database URL has the parameter %1, which Kestrelon does not know")
+                            .arg(key));
+        }
+    }
+    if (target->database.isEmpty())
+        target->database = target->user.isEmpty() ? Environment("USER") : target->user;
+    return true;
+}
+
+QString DataDirectory() {
+    QString base = Environment("XDG_DATA_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/kestrelon");
+}
+
+QString DefaultTargetText() {
+    QString text = Environment("KESTRELON_DATABASE");
+    return text.isEmpty() ? DataDirectory() + QStringLiteral("/results.db") : text;
+}
+
+QString SpoolPath() {
+    return DataDirectory() + QStringLiteral("/spool.db");
+}
+
+QString MaskPassword(const QString& text) {
+    static const QRegularExpression uri(QStringLiteral("(postgres(?:ql)?://[^:/@?\\s]*):[^@\\s]*@"));
+    static const QRegularExpression parameter(QStringLiteral("(password=)[^&\\s']*"));
+    QString masked = text;
+    masked.replace(uri, QStringLiteral("\\1:****@"));
+    masked.replace(parameter, QStringLiteral("\\1****"));
+    return masked;
+}
+
+// ---- connection and schema -----------------------------------------------------------------------
+Store::Store() : name(QStringLiteral("kestrelon-store-%1").arg(connectionCounter.fetchAndAddRelaxed(1))) {}
+
+Store::~Store() {
+    close();
+}
+
+void Store::close() {
+    if (db.isValid()) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+    opened = false;
+}
+
+bool Store::exec(const QString& sql, QString* error) {
+    QSqlQuery query(db);
+    if (!query.exec(sql))
+        return Fail(error, ErrorText(query.lastError()));
+    return true;
+}
+
+bool Store::begin(QString* error) {
+    // SQLite takes the write lock at once, so two writers wait for each other instead of failing.
+    return exec(where.kind == StoreTarget::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
+                                                  : QStringLiteral("BEGIN"),
+                error);
+}
+
+bool Store::commit(QString* error) {
+    return exec(QStringLiteral("COMMIT"), error);
+}
+
+void Store::rollback() {
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("ROLLBACK"));
+}
+
+bool Store::open(const StoreTarget& target, QString* error) {
+    close();
+    where = target;
+    if (target.kind == StoreTarget::Off)
+        return Fail(error, QStringLiteral("recording is off"));
+    if (target.kind == StoreTarget::Sqlite) {
+        QFileInfo file(target.path);
+        if (!QDir().mkpath(file.absolutePath()))
+            return Fail(error, QStringLiteral("cannot create the directory %1").arg(file.absolutePath()));
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(target.path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        if (!target.host.isEmpty())
+            db.setHostName(target.host);
+        if (target.port > 0)
+            db.setPort(target.port);
+        db.setDatabaseName(target.database);
+        if (!target.user.isEmpty())
+            db.setUserName(target.user);
+        if (!target.password.isEmpty())
+            db.setPassword(target.password);
+        QStringList options = target.options;
+        bool timeoutGiven = false;
+        for (const QString& option : options)
+            timeoutGiven = timeoutGiven || option.startsWith(QLatin1String("connect_timeout="));
+        if (!timeoutGiven)
+            options << QStringLiteral("connect_timeout=%1").arg(kConnectTimeoutSeconds);
+        db.setConnectOptions(options.join(';'));
+    }
+    if (!db.isValid())
+        return Fail(error, QStringLiteral("Qt SQL has no driver for %1 (install the Qt SQL drivers)")
+                               .arg(target.kind == StoreTarget::Sqlite ? "SQLite" : "PostgreSQL"));
+    if (!db.open()) {
+        QString text = ErrorText(db.lastError());
+        close();
+        return Fail(error, text);
+    }
+    if (target.kind == StoreTarget::Sqlite) {
+        QSqlQuery pragma(db);
+        if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
+            QString text = ErrorText(pragma.lastError());
+            close();
+            return Fail(error, text);
+        }
+        pragma.finish();
+        exec(QStringLiteral("PRAGMA synchronous=NORMAL"), nullptr);
+        exec(QStringLiteral("PRAGMA foreign_keys=ON"), nullptr);
+    } else {
+        exec(QStringLiteral("SET client_min_messages = WARNING"), nullptr);
+    }
+    if (!migrate(error)) {
+        close();
+        return false;
+    }
+    opened = true;
+    return true;
+}
+
+bool Store::migrate(QString* error) {
+    if (!begin(error))
+        return false;
+    // Two processes that meet a new PostgreSQL database migrate one after the other.
+    if (where.kind == StoreTarget::Postgres &&
+        !exec(QStringLiteral("SELECT pg_advisory_xact_lock(7206351)"), error)) {
+        rollback();
+        return false;
+    }
+    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"),
+              error)) {
+        rollback();
+        return false;
+    }
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT MAX(version) FROM schema_version"))) {
+        QString text = ErrorText(query.lastError());
+        rollback();
+        return Fail(error, text);
+    }
+    int version = query.next() && !query.value(0).isNull() ? query.value(0).toInt() : 0;
+    query.finish();
+    if (version > kLatestVersion) {
+        rollback();
+        return Fail(error, QStringLiteral("the store has schema version %1, newer than this Kestrelon's %2")
+                               .arg(version)
+                               .arg(kLatestVersion));
+    }
+    for (const Migration& migration : kMigrations) {
+        if (migration.version <= version)
+            continue;
+        for (const char* statement : migration.statements) {
+            if (!exec(QString::fromLatin1(statement), error)) {
+                rollback();
+                return false;
+            }
+        }
+        version = migration.version;
+    }
+    QSqlQuery write(db);
+    if (!write.exec(QStringLiteral("DELETE FROM schema_version")) ||
+        !write.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(version))) {
+        QString text = ErrorText(write.lastError());
+        rollback();
+        return Fail(error, text);
+    }
+    return commit(error);
+}
+
+int Store::schemaVersion(QString* error) {
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) || !query.next()) {
+        Fail(error, ErrorText(query.lastError()));
+        return -1;
+    }
+    return query.value(0).toInt();
+}
+
+// ---- writes ----------------------------------------------------------------------------------------
+bool Store::headRows(const Run& run, QString* error) {
+    const QJsonObject& m = run.machine;
+    QSqlQuery machine(db);
+    machine.prepare(QStringLiteral(
+        "INSERT INTO machines (fingerprint, host_name, cpu_model, logical_cores, physical_cores, "
+        "memory_bytes, "
+        "first_seen_utc, stamp_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (fingerprint) DO NOTHING"));
+    machine.addBindValue(run.fingerprint());
+    machine.addBindValue(Text(m.value("host_name").toString()));
+    machine.addBindValue(Text(m.value("cpu_model").toString()));
+    machine.addBindValue(m.value("logical_cores").toInt());
+    machine.addBindValue(m.value("physical_cores").toInt());
+    machine.addBindValue(Number(m.value("memory_bytes").toDouble()));
+    machine.addBindValue(Text(run.startedUtc));
+    machine.addBindValue(Json(m));
+    if (!machine.exec())
+        return Fail(error, ErrorText(machine.lastError()));
+    QSqlQuery row(db);
+    row.prepare(QStringLiteral(
+        "INSERT INTO runs (run_id, fingerprint, label, started_utc, ended_utc, kestrelon_version, "
+        "build_commit, "
+        "machine_json, settings_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (run_id) DO UPDATE SET "
+        "ended_utc = COALESCE(excluded.ended_utc, runs.ended_utc)"));
+    row.addBindValue(run.runId);
+    row.addBindValue(run.fingerprint());
+    row.addBindValue(Text(run.label));
+    row.addBindValue(Text(run.startedUtc));
+    row.addBindValue(run.endedUtc.isEmpty() ? QVariant(QMetaType::fromType<QString>())
+                                            : QVariant(run.endedUtc));
+    row.addBindValue(m.value("kestrelon_version").toString());
+    row.addBindValue(m.value("build_commit").toString());
+    row.addBindValue(Json(m));
+    row.addBindValue(Json(run.settings));
+    if (!row.exec())
+        return Fail(error, ErrorText(row.lastError()));
+    return true;
+}
+
+bool Store::recordRows(const Run& run, size_t from, QString* error) {
+    if (from >= run.records.size())
+        return true;
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral(
+        "INSERT INTO records (run_id, seq, test, repetition, status, value, unit, better, elapsed_s, "
+        "too_short, "
+        "params_json, details_json, text, time_utc) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT (run_id, seq) DO NOTHING"));
+    for (size_t i = from; i < run.records.size(); ++i) {
+        const Record& r = run.records[i];
+        insert.addBindValue(run.runId);
+        insert.addBindValue(static_cast<int>(i));
+        insert.addBindValue(Text(r.test));
+        insert.addBindValue(r.repetition);
+        insert.addBindValue(Text(r.status));
+        insert.addBindValue(Number(r.value));
+        insert.addBindValue(Text(r.unit));
+        insert.addBindValue(Text(r.better));
+        insert.addBindValue(Number(r.elapsedSeconds));
+        insert.addBindValue(r.tooShort ? 1 : 0);
+        insert.addBindValue(Json(r.params));
+        insert.addBindValue(Json(r.details));
+        insert.addBindValue(Text(r.text));
+        insert.addBindValue(Text(r.timeUtc));
+        if (!insert.exec())
+            return Fail(error, ErrorText(insert.lastError()));
+    }
+    return true;
+}
+
+bool Store::endRows(const Run& run, QString* error) {
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral(
+        "INSERT INTO statistics (run_id, test, n, median, min, max, mean, stdev, cv_percent, unit, better, "
+        "too_short) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (run_id, test) DO UPDATE SET "
+        "n = excluded.n, median = excluded.median, min = excluded.min, max = excluded.max, mean = "
+        "excluded.mean, "
+        "stdev = excluded.stdev, cv_percent = excluded.cv_percent, too_short = excluded.too_short"));
+    for (const Statistic& s : run.statistics) {
+        insert.addBindValue(run.runId);
+        insert.addBindValue(Text(s.test));
+        insert.addBindValue(s.n);
+        insert.addBindValue(Number(s.median));
+        insert.addBindValue(Number(s.min));
+        insert.addBindValue(Number(s.max));
+        insert.addBindValue(Number(s.mean));
+        insert.addBindValue(Number(s.stdev));
+        insert.addBindValue(Number(s.cvPercent));
+        insert.addBindValue(Text(s.unit));
+        insert.addBindValue(Text(s.better));
+        insert.addBindValue(s.tooShort ? 1 : 0);
+        if (!insert.exec())
+            return Fail(error, ErrorText(insert.lastError()));
+    }
+    if (!run.endedUtc.isEmpty()) {
+        QSqlQuery end(db);
+        end.prepare(QStringLiteral("UPDATE runs SET ended_utc = ? WHERE run_id = ?"));
+        end.addBindValue(run.endedUtc);
+        end.addBindValue(run.runId);
+        if (!end.exec())
+            return Fail(error, ErrorText(end.lastError()));
+    }
+    return true;
+}
+
+#define KS_IN_TRANSACTION(body)                                                                              \
+    do {                                                                                                     \
+        if (!opened)                                                                                         \
+            return Fail(error, QStringLiteral("the store is not open"));                                     \
+        if (!begin(error))                                                                                   \
+            return false;                                                                                    \
+        if (!(body)) {                                                                                       \
+            rollback();                                                                                      \
+            return false;                                                                                    \
+        }                                                                                                    \
+        return commit(error);                                                                                \
+    } while (0)
+
+bool Store::writeRunHead(const Run& run, QString* error) {
+    KS_IN_TRANSACTION(headRows(run, error));
+}
+
+bool Store::writeRecords(const Run& run, size_t from, QString* error) {
+    KS_IN_TRANSACTION(recordRows(run, from, error));
+}
+
+bool Store::writeRunEnd(const Run& run, QString* error) {
+    KS_IN_TRANSACTION(endRows(run, error));
+}
+
+bool Store::writeRun(const Run& run, QString* error) {
+    KS_IN_TRANSACTION(headRows(run, error) && recordRows(run, 0, error) && endRows(run, error));
+}
+
+// ---- reads -----------------------------------------------------------------------------------------
+std::vector<RunRow> Store::listRuns(const QString& machine, int last, QString* error) {
+    std::vector<RunRow> rows;
+    QString sql =
+        QStringLiteral("SELECT r.run_id, r.label, r.started_utc, r.ended_utc, m.host_name, r.fingerprint, "
+                       "(SELECT COUNT(*) FROM records c WHERE c.run_id = r.run_id), "
+                       "(SELECT COUNT(*) FROM records c WHERE c.run_id = r.run_id AND c.status <> 'ok') "
+                       "FROM runs r JOIN machines m ON m.fingerprint = r.fingerprint ");
+    if (!machine.isEmpty())
+        sql += QStringLiteral("WHERE m.host_name LIKE ? ESCAPE '!' OR r.fingerprint LIKE ? ESCAPE '!' ");
+    sql += QStringLiteral("ORDER BY r.started_utc DESC, r.run_id");
+    if (last > 0)
+        sql += QStringLiteral(" LIMIT %1").arg(last);
+    QSqlQuery query(db);
+    query.prepare(sql);
+    if (!machine.isEmpty()) {
+        QString pattern = machine;
+        pattern.replace('!', "!!").replace('%', "!%").replace('_', "!_");
+        query.addBindValue("%" + pattern + "%");
+        query.addBindValue(pattern + "%");
+    }
+    if (!query.exec()) {
+        Fail(error, ErrorText(query.lastError()));
+        return rows;
+    }
+    while (query.next()) {
+        RunRow row;
+        row.runId = query.value(0).toString();
+        row.label = query.value(1).toString();
+        row.startedUtc = query.value(2).toString();
+        row.endedUtc = query.value(3).toString();
+        row.hostName = query.value(4).toString();
+        row.fingerprint = query.value(5).toString();
+        row.records = query.value(6).toInt();
+        row.failed = query.value(7).toInt();
+        rows.push_back(row);
+    }
+    query.finish();
+    QSqlQuery tests(db);
+    tests.prepare(QStringLiteral("SELECT DISTINCT test FROM records WHERE run_id = ? ORDER BY test"));
+    for (RunRow& row : rows) {
+        tests.addBindValue(row.runId);
+        if (tests.exec())
+            while (tests.next())
+                row.tests << tests.value(0).toString();
+    }
+    return rows;
+}
+
+QString Store::findRun(const QString& reference, QString* error) {
+    QSqlQuery query(db);
+    if (reference == QLatin1String("last")) {
+        if (!query.exec(
+                QStringLiteral("SELECT run_id FROM runs ORDER BY started_utc DESC, run_id DESC LIMIT 1"))) {
+            Fail(error, ErrorText(query.lastError()));
+            return QString();
+        }
+        if (query.next())
+            return query.value(0).toString();
+        Fail(error, QStringLiteral("the store holds no run yet"));
+        return QString();
+    }
+    static const QRegularExpression idPrefix(QStringLiteral("^[0-9a-fA-F-]{1,36}$"));
+    if (!idPrefix.match(reference).hasMatch()) {
+        Fail(error, QStringLiteral("%1 is no run id (a run id, a prefix of one, or last)").arg(reference));
+        return QString();
+    }
+    query.prepare(QStringLiteral("SELECT run_id FROM runs WHERE run_id LIKE ? ORDER BY run_id LIMIT 2"));
+    query.addBindValue(reference.toLower() + "%");
+    if (!query.exec()) {
+        Fail(error, ErrorText(query.lastError()));
+        return QString();
+    }
+    QStringList found;
+    while (query.next())
+        found << query.value(0).toString();
+    if (found.isEmpty())
+        Fail(error, QStringLiteral("no run has the id %1").arg(reference));
+    else if (found.size() > 1)
+        Fail(error, QStringLiteral("more than one run has an id that begins with %1").arg(reference));
+    return found.size() == 1 ? found.first() : QString();
+}
+
+bool Store::loadRun(const QString& runId, Run* run, QString* error) {
+    *run = Run();
+    QSqlQuery head(db);
+    head.prepare(QStringLiteral("SELECT run_id, label, started_utc, ended_utc, machine_json, settings_json "
+                                "FROM runs WHERE run_id = ?"));
+    head.addBindValue(runId);
+    if (!head.exec())
+        return Fail(error, ErrorText(head.lastError()));
+    if (!head.next())
+        return Fail(error, QStringLiteral("no run has the id %1").arg(runId));
+    run->runId = head.value(0).toString();
+    run->label = head.value(1).toString();
+    run->startedUtc = head.value(2).toString();
+    run->endedUtc = head.value(3).toString();
+    run->machine = ObjectOf(head.value(4));
+    run->settings = ObjectOf(head.value(5));
+    QSqlQuery records(db);
+    records.setForwardOnly(true);
+    records.prepare(QStringLiteral("SELECT test, repetition, status, value, unit, better, elapsed_s, "
+                                   "too_short, params_json, details_json, "
+                                   "text, time_utc FROM records WHERE run_id = ? ORDER BY seq"));
+    records.addBindValue(runId);
+    if (!records.exec())
+        return Fail(error, ErrorText(records.lastError()));
+    while (records.next()) {
+        Record r;
+        r.test = records.value(0).toString();
+        r.repetition = records.value(1).toInt();
+        r.status = records.value(2).toString();
+        r.value = NumberOf(records.value(3));
+        r.unit = records.value(4).toString();
+        r.better = records.value(5).toString();
+        r.elapsedSeconds = NumberOf(records.value(6));
+        r.tooShort = records.value(7).toInt() != 0;
+        r.params = ObjectOf(records.value(8));
+        r.details = ObjectOf(records.value(9));
+        r.text = records.value(10).toString();
+        r.timeUtc = records.value(11).toString();
+        run->records.push_back(r);
+    }
+    QSqlQuery statistics(db);
+    statistics.setForwardOnly(true);
+    statistics.prepare(QStringLiteral(
+        "SELECT test, n, median, min, max, mean, stdev, cv_percent, unit, better, too_short FROM statistics "
+        "WHERE run_id = ?"));
+    statistics.addBindValue(runId);
+    if (!statistics.exec())
+        return Fail(error, ErrorText(statistics.lastError()));
+    std::vector<Statistic> stored;
+    while (statistics.next()) {
+        Statistic s;
+        s.test = statistics.value(0).toString();
+        s.n = statistics.value(1).toInt();
+        s.median = NumberOf(statistics.value(2));
+        s.min = NumberOf(statistics.value(3));
+        s.max = NumberOf(statistics.value(4));
+        s.mean = NumberOf(statistics.value(5));
+        s.stdev = NumberOf(statistics.value(6));
+        s.cvPercent = NumberOf(statistics.value(7));
+        s.unit = statistics.value(8).toString();
+        s.better = statistics.value(9).toString();
+        s.tooShort = statistics.value(10).toInt() != 0;
+        stored.push_back(s);
+    }
+    // In the order of the tests' first records, as the run computed them.
+    for (const Statistic& s : ComputeStatistics(run->records))
+        for (const Statistic& t : stored)
+            if (t.test == s.test)
+                run->statistics.push_back(t);
+    for (const Statistic& t : stored) {
+        bool listed = false;
+        for (const Statistic& s : run->statistics)
+            listed = listed || s.test == t.test;
+        if (!listed)
+            run->statistics.push_back(t);
+    }
+    return true;
+}
+
+QStringList Store::runIds(QString* error) {
+    QStringList ids;
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT run_id FROM runs ORDER BY started_utc"))) {
+        Fail(error, ErrorText(query.lastError()));
+        return ids;
+    }
+    while (query.next())
+        ids << query.value(0).toString();
+    return ids;
+}
+
+bool Store::deleteRun(const QString& runId, QString* error) {
+    auto remove = [&]() {
+        for (const char* table : {"statistics", "records", "runs"}) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("DELETE FROM %1 WHERE run_id = ?").arg(QLatin1String(table)));
+            query.addBindValue(runId);
+            if (!query.exec())
+                return Fail(error, ErrorText(query.lastError()));
+        }
+        return true;
+    };
+    KS_IN_TRANSACTION(remove());
+}
+
+} // namespace results

@@ -1,0 +1,96 @@
+// The results store: an SQLite file or a PostgreSQL server through Qt SQL, one schema and one
+// code path for both, forward migrations keyed by the schema version, and the spool that keeps
+// what a failed store could not take.
+//
+// Invariants: a Store is used only on the thread that opened it (Qt SQL's rule for connections).
+// Every write is idempotent: rows are keyed by the run's UUID (and a record's sequence number),
+// so writing a run twice, or pushing a spooled run twice, inserts nothing twice.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "results/record.h"
+
+namespace results {
+
+struct StoreTarget {
+    enum Kind { Off, Sqlite, Postgres } kind = Off;
+    QString path; // Sqlite: the file
+    // Postgres: the parts of the connection URI. An empty password leaves it to libpq
+    // (PGPASSWORD, ~/.pgpass).
+    QString host;
+    int port = -1;
+    QString database, user, password;
+    QStringList options; // "key=value" connection options
+    // Display: the target as a user may see it; a password never appears in it.
+    QString display() const;
+};
+
+// ParseTarget: "off"; a libpq connection URI ("postgresql://user@host:port/db?host=/dir");
+// "sqlite:FILE" or a file name. False with a message naming what is wrong.
+bool ParseTarget(const QString& text, StoreTarget* target, QString* error);
+// DataDirectory: $XDG_DATA_HOME/kestrelon, or ~/.local/share/kestrelon.
+QString DataDirectory();
+// DefaultTargetText: KESTRELON_DATABASE if set, else the default SQLite file.
+QString DefaultTargetText();
+QString SpoolPath();
+// MaskPassword: the text with the password of any connection URI in it shown as "****".
+QString MaskPassword(const QString& text);
+
+// One row of a list of runs.
+struct RunRow {
+    QString runId, label, startedUtc, endedUtc, hostName, fingerprint;
+    int records = 0, failed = 0;
+    QStringList tests;
+};
+
+class Store {
+  public:
+    Store();
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // Open: connect and bring the schema up to this version. False with a message.
+    bool open(const StoreTarget& target, QString* error);
+    bool isOpen() const { return opened; }
+    void close();
+    const StoreTarget& target() const { return where; }
+
+    // The run's machine and run rows (insert or update of the end time and settings).
+    bool writeRunHead(const Run& run, QString* error);
+    // Records [from, end) of the run, in one transaction.
+    bool writeRecords(const Run& run, size_t from, QString* error);
+    // The run's statistics and end time.
+    bool writeRunEnd(const Run& run, QString* error);
+    // The whole run in one transaction.
+    bool writeRun(const Run& run, QString* error);
+
+    std::vector<RunRow> listRuns(const QString& machine, int last, QString* error);
+    // FindRun: the run id of "last", a UUID or a unique prefix of one; empty with a message.
+    QString findRun(const QString& reference, QString* error);
+    bool loadRun(const QString& runId, Run* run, QString* error);
+    QStringList runIds(QString* error);
+    bool deleteRun(const QString& runId, QString* error);
+    int schemaVersion(QString* error);
+
+  private:
+    bool exec(const QString& sql, QString* error);
+    bool begin(QString* error);
+    bool commit(QString* error);
+    void rollback();
+    bool migrate(QString* error);
+    bool headRows(const Run& run, QString* error);
+    bool recordRows(const Run& run, size_t from, QString* error);
+    bool endRows(const Run& run, QString* error);
+
+    QString name;
+    QSqlDatabase db;
+    StoreTarget where;
+    bool opened = false;
+};
+
+} // namespace results
