@@ -373,7 +373,8 @@ Record RecordOf(int testId, int repetition, const TestEndRecord& end) {
         line.chop(1);
     record.text = line;
     QJsonObject& p = record.params;
-    if (figure.kind == FigureKind::CountPerSecond ||
+    // The counted tests: a fixed count of the runner's, or the entry's own (Sieve, Dhrystone).
+    if (figure.kind == FigureKind::CountPerSecond || testId == TestSieve ||
         (figure.kind == FigureKind::Seconds && figure.constant > 0))
         p["count"] = CountOf(figure, entry.Number);
     if (testId == TestHanoi) {
