@@ -1,0 +1,27 @@
+# What the results scripts share: a private working directory, failing with a message, and
+# counting rows of an SQLite store with Python's own sqlite3 module.
+work=$(mktemp -d /tmp/ksresults.XXXXXX)
+chmod 755 "$work"
+export XDG_DATA_HOME="$work/data" KSDRIVES="C=$work/drive" LC_ALL=C.UTF-8
+mkdir -p "$work/drive" "$work/cwd"
+cd "$work/cwd" || exit 1
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM KESTRELON_DATABASE
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+# count FILE SQL: the first column of the first row
+count() {
+    python3 - "$1" "$2" <<'PY'
+import sqlite3, sys
+try:
+    print(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone()[0])
+except Exception as e:
+    print("error:", e)
+PY
+}
+finish() {
+    [ "$failures" -eq 0 ] && echo "all checks passed"
+    exit $((failures > 0))
+}
