@@ -4,6 +4,7 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -12,6 +13,8 @@
 #include <QUrl>
 #include <QVariant>
 #include <cmath>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace results {
 namespace {
@@ -95,6 +98,20 @@ QString ErrorText(const QSqlError& sqlError) {
     if (text.isEmpty())
         text = sqlError.text().trimmed();
     return MaskPassword(text.simplified());
+}
+
+// What keeps an SQLite file from being written, in words for a message ("" when nothing is seen).
+QString WhyNotWritable(const StoreTarget& target) {
+    if (target.kind != StoreTarget::Sqlite)
+        return QString();
+    QFileInfo file(target.path);
+    struct statvfs fs {};
+    if (statvfs(QFile::encodeName(file.absolutePath()).constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY))
+        return QStringLiteral(" (the file system is read-only)");
+    QByteArray probe = QFile::encodeName(file.exists() ? file.absoluteFilePath() : file.absolutePath());
+    if (access(probe.constData(), W_OK) != 0)
+        return QStringLiteral(" (%1 cannot be written)").arg(file.exists() ? "the file" : "its directory");
+    return QString();
 }
 
 bool SafeOptionValue(const QString& value) {
@@ -328,14 +345,14 @@ bool Store::open(const StoreTarget& target, QString* error) {
         return Fail(error, QStringLiteral("Qt SQL has no driver for %1 (install the Qt SQL drivers)")
                                .arg(target.kind == StoreTarget::Sqlite ? "SQLite" : "PostgreSQL"));
     if (!db.open()) {
-        QString text = ErrorText(db.lastError());
+        QString text = ErrorText(db.lastError()) + WhyNotWritable(target);
         close();
         return Fail(error, text);
     }
     if (target.kind == StoreTarget::Sqlite) {
         QSqlQuery pragma(db);
         if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
-            QString text = ErrorText(pragma.lastError());
+            QString text = ErrorText(pragma.lastError()) + WhyNotWritable(target);
             close();
             return Fail(error, text);
         }
@@ -362,8 +379,22 @@ bool Store::migrate(QString* error) {
         rollback();
         return false;
     }
-    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"),
-              error)) {
+    // A store that is up to date needs no right beyond reading and writing rows: the version
+    // table is made only where it is missing, and written only when a migration ran.
+    QSqlQuery exists(db);
+    bool known =
+        exists.exec(where.kind == StoreTarget::Postgres
+                        ? QStringLiteral("SELECT to_regclass('schema_version') IS NOT NULL")
+                        : QStringLiteral("SELECT COUNT(*) > 0 FROM sqlite_master WHERE type = 'table' AND "
+                                         "name = 'schema_version'"));
+    if (!known) {
+        QString text = ErrorText(exists.lastError());
+        rollback();
+        return Fail(error, text);
+    }
+    bool present = exists.next() && exists.value(0).toBool();
+    exists.finish();
+    if (!present && !exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"), error)) {
         rollback();
         return false;
     }
@@ -381,6 +412,8 @@ bool Store::migrate(QString* error) {
                                .arg(version)
                                .arg(kLatestVersion));
     }
+    if (version == kLatestVersion)
+        return commit(error);
     for (const Migration& migration : kMigrations) {
         if (migration.version <= version)
             continue;

@@ -16,7 +16,7 @@ using namespace kscheck;
 namespace {
 
 class Recording : public testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     void SetUp() override {
         ResetEngine();
@@ -72,9 +72,11 @@ TEST_F(Recording, EachRepetitionKeepsItsFullTimeParametersAndLineAndTheRunItsSta
         EXPECT_EQ(r.unit, "seconds");
         EXPECT_EQ(r.better, "lower");
         EXPECT_EQ(r.params.value("count").toInt(), 5) << "row " << i;
-        EXPECT_NE(pane.find(r.text.toStdString() + "\n"), std::string::npos) << "row " << i << ": " << r.text.toStdString();
+        EXPECT_NE(pane.find(r.text.toStdString() + "\n"), std::string::npos)
+            << "row " << i << ": " << r.text.toStdString();
     }
-    EXPECT_TRUE(run.records[0].text.endsWith("Sieve: 5 iterations in 0.12 seconds (40.50 iterations per second)"))
+    EXPECT_TRUE(
+        run.records[0].text.endsWith("Sieve: 5 iterations in 0.12 seconds (40.50 iterations per second)"))
         << run.records[0].text.toStdString();
     ASSERT_EQ(run.statistics.size(), 1u);
     const results::Statistic& s = run.statistics[0];
@@ -85,10 +87,12 @@ TEST_F(Recording, EachRepetitionKeepsItsFullTimeParametersAndLineAndTheRunItsSta
     EXPECT_FALSE(run.endedUtc.isEmpty());
     EXPECT_FALSE(run.fingerprint().isEmpty());
     EXPECT_EQ(run.settings.value("repeat").toInt(), 3);
-    // The summary block closes the run (CV from Python: stdev / mean * 100 = 42.600038...)'s text in the pane, with the spread's warning.
-    const std::string block = "\nSummary of the repetitions (n, median, minimum, maximum, CV):"
-                              "\n  Sieve: 3, 0.2, 0.123457, 0.3 seconds, CV 42.60 %"
-                              "\n  Warning: Sieve varied by 42.60 % between repetitions: the machine may have been busy";
+    // The summary block closes the run (CV from Python: stdev / mean * 100 = 42.600038...)'s text in the
+    // pane, with the spread's warning.
+    const std::string block =
+        "\nSummary of the repetitions (n, median, minimum, maximum, CV):"
+        "\n  Sieve: 3, 0.2, 0.123457, 0.3 seconds, CV 42.60 %"
+        "\n  Warning: Sieve varied by 42.60 % between repetitions: the machine may have been busy";
     ASSERT_GE(pane.size(), block.size());
     EXPECT_EQ(pane.substr(pane.size() - block.size()), block) << pane;
 }
@@ -154,7 +158,8 @@ TEST_F(Recording, TheCompositeKeepsItsScoreAndSums) {
     EXPECT_NEAR(run.records[0].value, 100.0, 1e-9);
     EXPECT_EQ(run.records[0].unit, "score");
     QJsonObject sums = run.records[0].details.value("sums").toObject();
-    EXPECT_TRUE(sums.contains("integer") && sums.contains("floating_point") && sums.contains("data_movement"));
+    EXPECT_TRUE(sums.contains("integer") && sums.contains("floating_point") &&
+                sums.contains("data_movement"));
 }
 
 TEST_F(Recording, AStoreThatFailsGivesOneBoxAndTheSpoolTakesTheRun) {

@@ -134,7 +134,8 @@ TEST(Figures, EachTestHasOneFigureAndTheValuesFollowFromTheInterval) {
         {"CPUSCORE", 243.5411 / 100, 0, 0, 100},
     };
     for (const Row& r : values)
-        EXPECT_NEAR(FigureValue(*FigureByKeyword(r.keyword), r.elapsed, r.count, r.bytes), r.value, 1e-9) << r.keyword;
+        EXPECT_NEAR(FigureValue(*FigureByKeyword(r.keyword), r.elapsed, r.count, r.bytes), r.value, 1e-9)
+            << r.keyword;
     EXPECT_TRUE(std::isnan(FigureValue(*FigureByKeyword("DHRYSTONE"), 0.0, 5, 0))) << "no rate of no time";
 }
 
@@ -147,13 +148,14 @@ TEST(Targets, ConnectionUrisGiveTheirPartsAndNeverShowThePassword) {
         int port;
         const char* display;
     } rows[] = {
-        {"postgresql://bench@db.lab:5433/kestrelon", StoreTarget::Postgres, "db.lab", "bench", "kestrelon", 5433,
-         "postgresql://bench@db.lab:5433/kestrelon"},
-        {"postgresql://bench@/kdb?host=/tmp/pg%20sock", StoreTarget::Postgres, "/tmp/pg sock", "bench", "kdb", -1,
-         "postgresql://bench@/kdb?host=/tmp/pg sock"},
-        {"postgres://ana:s3cr%40t@[::1]:6000/x?sslmode=require", StoreTarget::Postgres, "::1", "ana", "x", 6000,
-         "postgresql://ana:****@::1:6000/x?sslmode=require"},
-        {"postgresql://bench@host", StoreTarget::Postgres, "host", "bench", "bench", -1, "postgresql://bench@host/bench"},
+        {"postgresql://bench@db.lab:5433/kestrelon", StoreTarget::Postgres, "db.lab", "bench", "kestrelon",
+         5433, "postgresql://bench@db.lab:5433/kestrelon"},
+        {"postgresql://bench@/kdb?host=/tmp/pg%20sock", StoreTarget::Postgres, "/tmp/pg sock", "bench", "kdb",
+         -1, "postgresql://bench@/kdb?host=/tmp/pg sock"},
+        {"postgres://ana:s3cr%40t@[::1]:6000/x?sslmode=require", StoreTarget::Postgres, "::1", "ana", "x",
+         6000, "postgresql://ana:****@::1:6000/x?sslmode=require"},
+        {"postgresql://bench@host", StoreTarget::Postgres, "host", "bench", "bench", -1,
+         "postgresql://bench@host/bench"},
         {"off", StoreTarget::Off, "", "", "", -1, "off"},
     };
     for (const Row& r : rows) {
@@ -171,7 +173,8 @@ TEST(Targets, ConnectionUrisGiveTheirPartsAndNeverShowThePassword) {
     QString error;
     ASSERT_TRUE(ParseTarget("postgres://ana:s3cr%40t@h/x", &t, &error));
     EXPECT_EQ(t.password, "s3cr@t");
-    EXPECT_EQ(MaskPassword("cannot reach postgresql://ana:s3cr@h/x"), "cannot reach postgresql://ana:****@h/x");
+    EXPECT_EQ(MaskPassword("cannot reach postgresql://ana:s3cr@h/x"),
+              "cannot reach postgresql://ana:****@h/x");
     ASSERT_TRUE(ParseTarget("results.db", &t, &error));
     EXPECT_EQ(t.kind, StoreTarget::Sqlite);
     EXPECT_TRUE(QDir::isAbsolutePath(t.path));
@@ -227,7 +230,7 @@ Run SampleRun(const QString& id, int records) {
 }
 
 class SqliteStore : public testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     StoreTarget target;
     void SetUp() override {
@@ -327,9 +330,12 @@ TEST_F(SqliteStore, AStoreItCannotUseIsRefusedWithTheReason) {
 TEST(Exports, CsvQuotesWhatNeedsItAndJsonReadsBackTheSameRun) {
     results::Run run = SampleRun("8d0c6f0e-1111-4222-8333-944455556666", 4);
     QList<QByteArray> lines = ExportCsv(run).split('\n');
-    EXPECT_EQ(lines[0], "run_id,test,repetition,status,value,unit,better,elapsed_s,too_short,params,text,time_utc\r");
-    EXPECT_EQ(lines[1], "8d0c6f0e-1111-4222-8333-944455556666,SIEVE,1,ok,0.1,seconds,lower,0.1,0,\"{\"\"count\"\":20000}\","
-                        "\"22:42:16 Sieve: 20000 iterations in 0.29 seconds, with a comma\",2026-01-02T03:04:06.000Z\r");
+    EXPECT_EQ(lines[0],
+              "run_id,test,repetition,status,value,unit,better,elapsed_s,too_short,params,text,time_utc\r");
+    EXPECT_EQ(
+        lines[1],
+        "8d0c6f0e-1111-4222-8333-944455556666,SIEVE,1,ok,0.1,seconds,lower,0.1,0,\"{\"\"count\"\":20000}\","
+        "\"22:42:16 Sieve: 20000 iterations in 0.29 seconds, with a comma\",2026-01-02T03:04:06.000Z\r");
     EXPECT_TRUE(lines[4].contains(",halted,,seconds,lower,,0,")) << lines[4].toStdString();
     results::Run back;
     ASSERT_TRUE(RunFromJson(ExportJson(run), &back));

@@ -6,7 +6,8 @@
 set -u
 prog=$1
 schema=$2
-. "$(dirname "$0")/lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 trap 'rm -rf "$work"' EXIT
 store="$XDG_DATA_HOME/kestrelon/results.db"
 
