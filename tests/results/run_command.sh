@@ -149,4 +149,22 @@ assert run["label"] == "fast" and len(run["records"]) == 5
 PY
 "$prog" results show nosuch >/dev/null 2>err.txt && fail "show of an unknown run succeeded"
 grep -q 'nosuch' err.txt || fail "show of an unknown run does not name it"
+
+# ---- the window records too: a macro's runs, each a run of the store ------------------------------------------
+cat >two.ksm <<'MACRO'
+call KS_SetOptions 'LOGOFF'
+call KS_SetOptions 'SIEVE', '1'
+call KS_SetOptions 'REPEAT', '2'
+call KS_SelectTest 'SIEVE', 'TRUE'
+call KS_StartSelected
+call KS_StartSelected
+MACRO
+before=$(count "$store" 'SELECT COUNT(*) FROM runs')
+"$prog" --macro "$work/cwd/two.ksm" >macro.out 2>macro.err || fail "the macro run: $(cat macro.err)"
+[ "$(count "$store" 'SELECT COUNT(*) FROM runs')" = $((before + 2)) ] || fail "the macro's two runs are not in the store"
+[ "$(grep -c 'Summary of the repetitions' macro.out)" = 2 ] || fail "the macro's runs have no summary each"
+KESTRELON_DATABASE=off "$prog" --macro "$work/cwd/two.ksm" >/dev/null 2>&1 || fail "the macro run with the store off"
+[ "$(count "$store" 'SELECT COUNT(*) FROM runs')" = $((before + 2)) ] || fail "KESTRELON_DATABASE=off recorded"
+"$prog" --no-store --macro "$work/cwd/two.ksm" >/dev/null 2>&1 || fail "the macro run with --no-store"
+[ "$(count "$store" 'SELECT COUNT(*) FROM runs')" = $((before + 2)) ] || fail "--no-store recorded"
 finish
