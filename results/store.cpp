@@ -12,7 +12,10 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <QVariant>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -112,6 +115,21 @@ QString WhyNotWritable(const StoreTarget& target) {
     if (access(probe.constData(), W_OK) != 0)
         return QStringLiteral(" (%1 cannot be written)").arg(file.exists() ? "the file" : "its directory");
     return QString();
+}
+
+// The directory of an SQLite file: Kestrelon's own data directory is made where it is missing,
+// private to the user (it names the machine and its runs); any other directory must exist.
+bool MakeDirectory(const QString& directory, QString* error) {
+    if (QFileInfo(directory).isDir())
+        return true;
+    QString own = QFileInfo(DataDirectory()).absoluteFilePath();
+    if (QFileInfo(directory).absoluteFilePath() != own)
+        return Fail(error, QStringLiteral("the directory %1 does not exist").arg(directory));
+    QDir().mkpath(QFileInfo(own).absolutePath());
+    if (mkdir(QFile::encodeName(own).constData(), 0700) != 0 && !QFileInfo(own).isDir())
+        return Fail(error, QStringLiteral("cannot make the directory %1: %2")
+                               .arg(own, QString::fromLocal8Bit(strerror(errno))));
+    return true;
 }
 
 bool SafeOptionValue(const QString& value) {
@@ -317,8 +335,8 @@ bool Store::open(const StoreTarget& target, QString* error) {
         return Fail(error, QStringLiteral("recording is off"));
     if (target.kind == StoreTarget::Sqlite) {
         QFileInfo file(target.path);
-        if (!QDir().mkpath(file.absolutePath()))
-            return Fail(error, QStringLiteral("cannot create the directory %1").arg(file.absolutePath()));
+        if (!MakeDirectory(file.absolutePath(), error))
+            return false;
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(target.path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));

@@ -92,7 +92,7 @@ else
 fi
 run_logged() { # run_logged XDG_DATA_HOME-or-empty
     (cd "$home/cwd" && "${as[@]}" env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME ${1:+XDG_DATA_HOME=$1} \
-        HOME="$home" KSDRIVES="C=$home/drive" QT_QPA_PLATFORM=offscreen \
+        HOME="$home" KSDRIVES="C=$home/drive" QT_QPA_PLATFORM=offscreen KESTRELON_DATABASE=off \
         timeout -k 10 300 "$prefix/bin/kestrelon" --macro "$home/logged.ksm" >"$work/out" 2>"$work/err")
 }
 for data in "" "$home/data"; do

@@ -237,6 +237,7 @@ class SqliteStore : public testing::Test {
         ASSERT_TRUE(dir.isValid());
         target.kind = StoreTarget::Sqlite;
         target.path = dir.filePath("sub/results.db");
+        QDir().mkpath(dir.filePath("sub"));
     }
     int Count(const QString& sql) {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "count");
@@ -296,7 +297,6 @@ TEST_F(SqliteStore, RunsAreFoundByPrefixOrLastAndAmbiguityIsSaid) {
 }
 
 TEST_F(SqliteStore, AStoreItCannotUseIsRefusedWithTheReason) {
-    QDir().mkpath(dir.filePath("sub"));
     {
         QFile rubbish(target.path);
         ASSERT_TRUE(rubbish.open(QIODevice::WriteOnly));

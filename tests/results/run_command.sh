@@ -47,6 +47,11 @@ print("json ok")
 PY
 [ "$(count "$store" 'SELECT COUNT(*) FROM records')" = 10 ] || fail "the store holds $(count "$store" 'SELECT COUNT(*) FROM records') records, not 10"
 grep -q '^| SIEVE ' err.txt || fail "no summary table on standard error"
+[ "$(stat -c %a "$XDG_DATA_HOME/kestrelon")" = 700 ] || fail "the data directory is not private to the user"
+"$prog" run sieve --set LOGOFF --database "$work/nowhere/results.db" >/dev/null 2>err.txt
+grep -q "the directory $work/nowhere does not exist" err.txt || fail "a store in a missing directory: $(cat err.txt)"
+[ -e "$work/nowhere" ] && fail "a missing directory of a named store was made"
+[ "$(count "$XDG_DATA_HOME/kestrelon/spool.db" 'SELECT COUNT(*) FROM records')" = 1 ] || fail "a store in a missing directory: no spool"
 grep -q 'Summary of the repetitions' err.txt && fail "pane text on standard error"
 
 # ---- standard output carries only the export with "-" ---------------------------------------------------
@@ -94,7 +99,7 @@ grep -q 'Sieve: Did not run long enough' out.txt || fail "unreachable server: th
 grep -q 'postgresql://tester:\*\*\*\*@' err.txt || fail "unreachable server: the URL is not shown masked"
 grep -q 'hunter2' out.txt err.txt && fail "the password was printed"
 grep -q 'PGPASSWORD or ~/.pgpass' err.txt || fail "no warning for a password in the URL"
-[ "$(count "$XDG_DATA_HOME/kestrelon/spool.db" 'SELECT COUNT(*) FROM records')" = 1 ] || fail "the spool lacks the record"
+[ "$(count "$XDG_DATA_HOME/kestrelon/spool.db" 'SELECT COUNT(*) FROM records')" = 2 ] || fail "the spool lacks the record"
 
 # ---- a test that ends in error: exit 1, and its record says so -----------------------------------------
 "$prog" run sieve excel --set SIEVE=1 --set LOGOFF --json err.json >out.txt 2>err.txt
