@@ -214,6 +214,19 @@ uint32_t EvictFileCache(const std::string& path);
 // RefuseDirectIoForTesting: let later no-cache opens behave as on a file system that refuses
 // O_DIRECT (write-through and dropped pages instead), so checks can run that path anywhere.
 void RefuseDirectIoForTesting(bool refuse);
+// QueryTransferAlignment: the step of positions and lengths at which a transfer of the file goes
+// to its drive in one piece, as it was asked for: for a no-cache file with O_DIRECT the direct
+// I/O alignment of its drive (the device's logical block size; 4096 where the system does not
+// say), for a no-cache file on a file system that refuses O_DIRECT the page size; 1 for a file
+// that goes through the cache.
+uint32_t QueryTransferAlignment(File* file, uint32_t* alignment);
+// IndirectTransferCount: how many no-cache transfers so far could not go to the drive as asked
+// (moved through the aligned bounce buffer, or written past the cache another way) because of
+// their position, length or buffer.
+uint64_t IndirectTransferCount();
+// SyncFileSystem: write back the dirty pages of the file system that holds directory, so that
+// what other programs (or earlier tests) left to write does not land in a timed interval.
+uint32_t SyncFileSystem(const std::string& directory);
 } // namespace pf
 
 namespace pf {

@@ -1,11 +1,12 @@
 // Files: open with actions, share modes and the no-cache, write-through mode; read, write, seek,
-// size, close, delete, copy and path queries.
+// size, close, delete, copy and path queries; the write-back of a file system.
 //
 // Invariants: a File belongs to the thread that uses it (one handle is never used by two threads
 // at once). The table of open files, which the share modes are checked against, is guarded by
 // its own mutex and holds one record per open handle.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/os.h"
@@ -29,6 +31,8 @@ struct File {
     bool dropPages = false;    // no-cache without O_DIRECT: pages are dropped after each transfer
     bool canRead = false;      // fd was opened with read access (the bounce buffer needs it)
     bool writeThrough = false; // O_DSYNC is in force on fd
+    uint32_t align = 1;        // step of positions and lengths that O_DIRECT takes as they are
+    uint32_t memAlign = 1;     // alignment that O_DIRECT asks of buffers
     dev_t device = 0;
     ino_t inode = 0;
     char* bounce = nullptr; // aligned bounce buffer for transfers O_DIRECT cannot do as asked
@@ -36,14 +40,16 @@ struct File {
 };
 
 namespace {
-// Alignment that O_DIRECT transfers keep: covers drives of 512- and 4096-byte sectors.
-constexpr uint64_t kDirectAlign = 4096;
+// Alignment of O_DIRECT transfers where the system does not say: right for drives of 512- and
+// of 4096-byte sectors alike.
+constexpr uint32_t kFallbackAlign = 4096;
 // Largest folio in which the page cache may hold a file.
 constexpr uint64_t kFolioSpan = 2u << 20;
 // Largest piece moved through the bounce buffer at once.
 constexpr uint64_t kBounceChunk = 1u << 20;
 
 std::atomic<bool> refuseDirectIo{false}; // checks only
+std::atomic<uint64_t> indirectTransfers{0};
 
 std::mutex openFilesLock;
 std::vector<File*> openFiles; // guarded by openFilesLock
@@ -121,16 +127,63 @@ bool EnsureBounce(File* file, size_t bytes) {
     file->bounce = nullptr;
     file->bounceBytes = 0;
     void* block = nullptr;
-    if (posix_memalign(&block, kDirectAlign, bytes) != 0)
+    if (posix_memalign(&block, std::max<size_t>(file->memAlign, kFallbackAlign), bytes) != 0)
         return false;
     file->bounce = static_cast<char*>(block);
     file->bounceBytes = bytes;
     return true;
 }
 
-bool Aligned(uint64_t position, uint64_t length, const void* buffer) {
-    return position % kDirectAlign == 0 && length % kDirectAlign == 0 &&
-           reinterpret_cast<uintptr_t>(buffer) % kDirectAlign == 0;
+// whether O_DIRECT takes a transfer of the file as it is asked for
+bool Aligned(const File* file, uint64_t position, uint64_t length, const void* buffer) {
+    return position % file->align == 0 && length % file->align == 0 &&
+           reinterpret_cast<uintptr_t>(buffer) % file->memAlign == 0;
+}
+
+bool UsableAlignment(uint64_t value) {
+    return value >= 1 && value <= (1u << 20) && (value & (value - 1)) == 0;
+}
+
+// the logical block size of a block device from sysfs (readable by any user), 0 if unknown; a
+// partition has none of its own and takes its disk's
+uint32_t SysfsLogicalBlockSize(unsigned major, unsigned minor) {
+    std::string device = "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
+    for (const char* leaf : {"/queue/logical_block_size", "/../queue/logical_block_size"}) {
+        int fd = open((device + leaf).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char text[32] = {};
+        ssize_t got = read(fd, text, sizeof text - 1);
+        close(fd);
+        if (got > 0) {
+            unsigned long value = std::strtoul(text, nullptr, 10);
+            if (UsableAlignment(value) && value >= 512)
+                return static_cast<uint32_t>(value);
+        }
+    }
+    return 0;
+}
+
+// The alignment O_DIRECT asks of the file's positions and lengths, and of buffers: what the file
+// system reports for the file, else the logical block size of the device it lies on, else 4096.
+void QueryDirectAlignment(int fd, const struct stat& info, uint32_t* align, uint32_t* memAlign) {
+    *align = 0;
+    *memAlign = 0;
+#ifdef STATX_DIOALIGN
+    struct statx extended;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &extended) == 0 &&
+        (extended.stx_mask & STATX_DIOALIGN) && UsableAlignment(extended.stx_dio_offset_align)) {
+        *align = extended.stx_dio_offset_align;
+        if (UsableAlignment(extended.stx_dio_mem_align))
+            *memAlign = extended.stx_dio_mem_align;
+    }
+#endif
+    if (*align == 0 && major(info.st_dev) != 0)
+        *align = SysfsLogicalBlockSize(major(info.st_dev), minor(info.st_dev));
+    if (*align == 0)
+        *align = kFallbackAlign;
+    if (*memAlign == 0)
+        *memAlign = *align;
 }
 
 // pread until length bytes, the end of the file or an error; result: bytes read or -1
@@ -201,8 +254,8 @@ bool SetDirect(int fd, bool on) {
 
 // read through the aligned bounce buffer: one chunk at position; result bytes or -1
 ssize_t BounceRead(File* file, char* out, size_t length, uint64_t position) {
-    uint64_t start = position / kDirectAlign * kDirectAlign;
-    uint64_t end = (position + length + kDirectAlign - 1) / kDirectAlign * kDirectAlign;
+    uint64_t start = position / file->align * file->align;
+    uint64_t end = (position + length + file->align - 1) / file->align * file->align;
     if (!EnsureBounce(file, end - start)) {
         errno = ENOMEM;
         return -1;
@@ -227,8 +280,8 @@ size_t BounceWrite(File* file, const char* data, size_t length, uint64_t positio
         return 0;
     }
     uint64_t oldSize = static_cast<uint64_t>(info.st_size);
-    uint64_t start = position / kDirectAlign * kDirectAlign;
-    uint64_t end = (position + length + kDirectAlign - 1) / kDirectAlign * kDirectAlign;
+    uint64_t start = position / file->align * file->align;
+    uint64_t end = (position + length + file->align - 1) / file->align * file->align;
     size_t span = static_cast<size_t>(end - start);
     if (!EnsureBounce(file, span)) {
         *error = ENOMEM;
@@ -391,9 +444,10 @@ uint32_t OpenFile(const std::string& path, File** file, uint32_t* actionTaken, u
     if (noCache) {
         // Whatever the cache already holds of this file is dropped, so reads come from the drive.
         posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        if (!refuseDirectIo.load() && SetDirect(fd, true))
+        if (!refuseDirectIo.load() && SetDirect(fd, true)) {
             handle->direct = true;
-        else {
+            QueryDirectAlignment(fd, info, &handle->align, &handle->memAlign);
+        } else {
             // The file system refuses O_DIRECT (tmpfs on older kernels). No read-ahead either, so
             // that the pages dropped after each transfer are all the transfer brought in.
             handle->dropPages = true;
@@ -424,13 +478,14 @@ uint32_t ReadFile(File* file, void* buffer, uint32_t length, uint32_t* bytesRead
     uint64_t start = file->position;
     size_t done = 0;
     uint32_t rc = NO_ERROR;
-    if (!file->direct || Aligned(start, length, buffer)) {
+    if (!file->direct || Aligned(file, start, length, buffer)) {
         ssize_t got = PreadFull(file->fd, out, length, start);
         if (got < 0)
             rc = ErrorFromErrno(errno, ERROR_READ_FAULT);
         else
             done = static_cast<size_t>(got);
     } else {
+        ++indirectTransfers;
         while (done < length) {
             size_t piece = static_cast<size_t>(std::min<uint64_t>(length - done, kBounceChunk));
             ssize_t got = BounceRead(file, out + done, piece, start + done);
@@ -465,9 +520,10 @@ uint32_t WriteFile(File* file, const void* buffer, uint32_t length, uint32_t* by
     uint64_t start = file->position;
     size_t done = 0;
     int error = 0;
-    if (!file->direct || Aligned(start, length, buffer)) {
+    if (!file->direct || Aligned(file, start, length, buffer)) {
         done = PwriteFull(file->fd, data, length, start, &error);
     } else if (file->canRead) {
+        ++indirectTransfers;
         while (done < length && error == 0) {
             size_t piece = static_cast<size_t>(std::min<uint64_t>(length - done, kBounceChunk));
             done += BounceWrite(file, data + done, piece, start + done, &error);
@@ -475,6 +531,7 @@ uint32_t WriteFile(File* file, const void* buffer, uint32_t length, uint32_t* by
     } else {
         // A write-only handle cannot read what the bounce buffer patches: write past the cache
         // the other way for this one transfer.
+        ++indirectTransfers;
         SetDirect(file->fd, false);
         done = PwriteFull(file->fd, data, length, start, &error);
         if (!file->writeThrough)
@@ -652,6 +709,37 @@ uint32_t QueryPathInfo(const std::string& path) {
 
 void RefuseDirectIoForTesting(bool refuse) {
     refuseDirectIo.store(refuse);
+}
+
+uint32_t QueryTransferAlignment(File* file, uint32_t* alignment) {
+    if (!file)
+        return ERROR_INVALID_HANDLE;
+    if (alignment) {
+        if (file->direct)
+            *alignment = file->align;
+        else if (file->dropPages)
+            *alignment = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
+        else
+            *alignment = 1;
+    }
+    return NO_ERROR;
+}
+
+uint64_t IndirectTransferCount() {
+    return indirectTransfers.load();
+}
+
+// SyncFileSystem: syncfs on a descriptor of the directory.
+uint32_t SyncFileSystem(const std::string& directory) {
+    int fd;
+    do {
+        fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND);
+    uint32_t rc = syncfs(fd) == 0 ? NO_ERROR : ErrorFromErrno(errno, ERROR_WRITE_FAULT);
+    close(fd);
+    return rc;
 }
 
 // EvictFileCache: write the file's data to its drive and drop its pages from the page cache.

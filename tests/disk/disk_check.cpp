@@ -61,11 +61,12 @@ std::vector<uint8_t> WritePattern(size_t bytes) {
     return out;
 }
 
-// the test file after the random pattern, computed on a copy in memory
-std::vector<uint8_t> RandomModel(std::vector<uint8_t> file) {
+// the test file after the random pattern, computed on a copy in memory, with each position
+// rounded down to a multiple of step
+std::vector<uint8_t> RandomModel(std::vector<uint8_t> file, uint64_t step = 1) {
     uint64_t size = file.size();
     for (uint64_t i = 0; i < size / 4096; ++i) {
-        uint64_t p = size % (4096 * i + 1);
+        uint64_t p = size % (4096 * i + 1) / step * step;
         std::vector<uint8_t> block(file.begin() + static_cast<long>(p),
                                    file.begin() + static_cast<long>(p + 4096));
         block[0] = static_cast<uint8_t>(i % 256);
@@ -220,29 +221,65 @@ TEST_F(DiskTests, ReadAndRandomTestsReportARate) {
     }
 }
 
+// The step at which the layer lets a no-cache file of the directory go straight to the drive.
+uint32_t NoCacheStep(const std::string& directory) {
+    std::string path = directory + "/step.dat";
+    WriteBytes(path, std::vector<uint8_t>(4096, 1));
+    pf::File* file = nullptr;
+    uint32_t step = 0;
+    if (pf::OpenFile(path, &file, nullptr, 0, 0, pf::OPEN_ACTION_OPEN_IF_EXISTS,
+                     pf::OPEN_ACCESS_READWRITE | pf::OPEN_SHARE_DENYNONE | pf::OPEN_FLAGS_NO_CACHE |
+                         pf::OPEN_FLAGS_WRITE_THROUGH) == pf::NO_ERROR) {
+        pf::QueryTransferAlignment(file, &step);
+        pf::CloseFile(file);
+    }
+    unlink(path.c_str());
+    return step;
+}
+
 TEST_F(DiskTests, RandomPatternReadsAndWritesAtTheComputedPositions) {
+    // With the cache in use the positions are the computed ones; bypassing it, each is rounded
+    // down to the drive's step, so every counted transfer goes to the drive as one transfer of
+    // 4,096 bytes (none through the bounce buffer), also where the file system refuses O_DIRECT.
     struct Row {
         const char* name;
         long programBytes, metafileBytes;
         bool useCache;
+        bool refuseDirect;
     };
     const Row rows[] = {
-        {"bypass", 150001, 1234, false},
-        {"cache", 150001, 1234, true},
-        {"whole blocks", 4096 * 30, 0, false},
+        {"bypass", 150001, 1234, false, false},
+        {"cache", 150001, 1234, true, false},
+        {"whole blocks", 4096 * 30, 0, false, false},
+        {"bypass without O_DIRECT", 150001, 1234, false, true},
     };
     for (const Row& row : rows) {
         Build(row.programBytes, row.metafileBytes);
         ResetEngine();
         RunOptions.UseCache = row.useCache;
+        pf::RefuseDirectIoForTesting(row.refuseDirect);
+        uint32_t step = row.useCache ? 1 : NoCacheStep(world.driveC);
+        if (!row.useCache) {
+            EXPECT_GE(step, 512u) << row.name;
+            EXPECT_EQ(step & (step - 1), 0u) << row.name;
+        }
+        if (row.refuseDirect) {
+            EXPECT_EQ(step, static_cast<uint32_t>(sysconf(_SC_PAGESIZE))) << row.name;
+        }
         seen = Seen{};
         SetDiskTestFileHook(RecordTestFile);
         std::vector<uint8_t> start = ReadFileModel(world, 10);
+        uint64_t indirect = pf::IndirectTransferCount();
         DiskTransfer transfer = DiskRandomWorker(4096, TestDiskRandom, 10);
         ReleaseTestFile(transfer.keeper);
+        pf::RefuseDirectIoForTesting(false);
         EXPECT_TRUE(transfer.ok) << row.name;
         EXPECT_EQ(transfer.bytes, 2 * 4096 * (start.size() / 4096)) << row.name;
-        EXPECT_TRUE(seen.bytes == RandomModel(start)) << row.name;
+        EXPECT_EQ(pf::IndirectTransferCount(), indirect) << row.name;
+        EXPECT_TRUE(seen.bytes == RandomModel(start, step)) << row.name << ", step " << step;
+        if (!row.useCache) {
+            EXPECT_EQ(seen.residentPages, 0) << row.name;
+        }
         EXPECT_FALSE(Exists(world.TestFile())) << row.name;
         world.Remove();
     }

@@ -190,6 +190,70 @@ TEST_F(FileLayer, NoCacheTransfersAtAnyPositionMatchAPlainModel) {
     }
 }
 
+TEST_F(FileLayer, NoCacheTransfersAtTheDrivesStepGoStraightToIt) {
+    std::string path = Path("step.dat");
+    WriteBytes(path, Pattern(1 << 20, 5));
+    auto stepOf = [&](uint32_t mode) {
+        pf::File* file = nullptr;
+        uint32_t step = 0;
+        EXPECT_EQ(pf::OpenFile(path, &file, nullptr, 0, 0, pf::OPEN_ACTION_OPEN_IF_EXISTS, kReadWrite | mode),
+                  pf::NO_ERROR);
+        EXPECT_EQ(pf::QueryTransferAlignment(file, &step), pf::NO_ERROR);
+        pf::CloseFile(file);
+        return step;
+    };
+    EXPECT_EQ(stepOf(0), 1u);
+    pf::RefuseDirectIoForTesting(true);
+    EXPECT_EQ(stepOf(kBypass), static_cast<uint32_t>(sysconf(_SC_PAGESIZE)));
+    pf::RefuseDirectIoForTesting(false);
+    uint32_t step = stepOf(kBypass);
+    ASSERT_GE(step, 512u);
+    ASSERT_LE(step, 4096u) << "the table below assumes a drive of at most 4096-byte blocks";
+#ifdef STATX_DIOALIGN
+    // Where the system reports the direct I/O alignment of the file, that is the step.
+    struct statx extended;
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_DIOALIGN, &extended) == 0 &&
+        (extended.stx_mask & STATX_DIOALIGN) && extended.stx_dio_offset_align != 0) {
+        EXPECT_EQ(step, extended.stx_dio_offset_align);
+    }
+#endif
+
+    struct Row {
+        uint64_t position;
+        uint32_t length;
+        uint32_t bufferOffset;
+        bool direct;
+    };
+    const Row rows[] = {
+        {0, 4096, 0, true},           {step, 4096, 0, true},
+        {7ull * step, 4096, 0, true}, {7ull * step + 1, 4096, 0, false},
+        {step / 2, 4096, 0, false},   {step, 4096 + 1, 0, false},
+        {step, 4096, 1, false},
+    };
+    pf::File* file = nullptr;
+    ASSERT_EQ(pf::OpenFile(path, &file, nullptr, 0, 0, pf::OPEN_ACTION_OPEN_IF_EXISTS, kReadWrite | kBypass),
+              pf::NO_ERROR);
+    void* block = nullptr;
+    ASSERT_EQ(pf::AllocMem(&block, 16384), pf::NO_ERROR);
+    auto* buffer = static_cast<uint8_t*>(block);
+    for (const Row& row : rows) {
+        for (bool write : {false, true}) {
+            uint64_t before = pf::IndirectTransferCount();
+            uint32_t moved = 0;
+            pf::SetFilePtr(file, static_cast<int64_t>(row.position), pf::FILE_BEGIN, nullptr);
+            uint32_t rc = write ? pf::WriteFile(file, buffer + row.bufferOffset, row.length, &moved)
+                                : pf::ReadFile(file, buffer + row.bufferOffset, row.length, &moved);
+            EXPECT_EQ(rc, pf::NO_ERROR);
+            EXPECT_EQ(moved, row.length);
+            EXPECT_EQ(pf::IndirectTransferCount() - before, row.direct ? 0u : 1u)
+                << (write ? "write" : "read") << " of " << row.length << " at " << row.position
+                << ", buffer +" << row.bufferOffset;
+        }
+    }
+    EXPECT_EQ(pf::CloseFile(file), pf::NO_ERROR);
+    EXPECT_EQ(pf::FreeMem(block), pf::NO_ERROR);
+}
+
 TEST_F(FileLayer, LinksAndSpecialFilesAreRefusedWhereAsked) {
     std::string target = Path("target");
     WriteBytes(target, {1, 2, 3});

@@ -16,6 +16,11 @@ constexpr uint32_t kBypassMode = pf::OPEN_FLAGS_WRITE_THROUGH | pf::OPEN_FLAGS_N
 
 // DiskRandomWorker: for each whole block of the test file one read at a computed position and
 // one write right behind it. Timer slot 1 starts here; the calling test stops it.
+//
+// With the cache bypassed each position is rounded down to the step at which the drive takes a
+// transfer as it is (its logical block size): a position off that step would turn every 4,096
+// bytes counted into larger transfers through a bounce buffer and a read before each write, and
+// the figure would no longer be the drive's. With the cache in use the positions are as computed.
 DiskTransfer DiskRandomWorker(uint32_t blockBytes, int testId, int pieces) {
     ReadTestFile setup;
     if (!PrepareReadTest(testId, pieces, blockBytes, &setup))
@@ -29,6 +34,9 @@ DiskTransfer DiskRandomWorker(uint32_t blockBytes, int testId, int pieces) {
                                kRandomOpenMode | (setup.bypass ? kBypassMode : 0));
     if (rc == pf::NO_ERROR)
         rc = pf::QueryFileSize(file, &size);
+    uint32_t step = 1;
+    if (rc == pf::NO_ERROR && setup.bypass)
+        rc = pf::QueryTransferAlignment(file, &step);
     if (rc != pf::NO_ERROR) {
         if (file)
             pf::CloseFile(file);
@@ -41,6 +49,7 @@ DiskTransfer DiskRandomWorker(uint32_t blockBytes, int testId, int pieces) {
     uint64_t blocks = size / blockBytes;
     for (uint64_t i = 0; i < blocks && !DiskHaltPending(); ++i) {
         uint64_t position = size % (static_cast<uint64_t>(blockBytes) * i + 1);
+        position -= position % step;
         uint32_t got = 0, put = 0;
         if (pf::SetFilePtr(file, static_cast<int64_t>(position), pf::FILE_BEGIN, nullptr) != pf::NO_ERROR)
             failed = true;
