@@ -89,6 +89,11 @@ void RunExtra(Sums& sums, int iteration) {
 
 int RunComposite(int ownId, bool full) {
     Sums sums;
+#ifdef KS_HAVE_DISK
+    // The disk test inside the full score starts on a drive with nothing left to write back.
+    if (full)
+        SettleDiskDrive();
+#endif
     TimerStart(0);
     RunState.CompositeActive.store(1);
     for (int i = 0; i < kIterations; ++i) {

@@ -200,6 +200,9 @@ int DiskRandomTest();
 int DisketteWriteTest();
 int DisketteReadTest();
 int DisketteRandomTest();
+// SettleDiskDrive: write back what waits to be written on the disk drive, before a timed interval
+// that holds a disk test.
+void SettleDiskDrive();
 // Application and user tests (workloads/apps).
 int AppLoadTest();
 int ExcelTest();

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <regex>
@@ -444,6 +445,76 @@ TEST_F(DiskTests, BypassKeepsTheTestFileOutOfThePageCache) {
     SetDiskTestFileHook(RecordTestFile);
     EXPECT_EQ(DiskReadTest(), 0);
     EXPECT_EQ(seen.bytes.size(), world.programPiece.size() + 10 * world.metafilePiece.size());
+}
+
+namespace {
+// How many of the file's pages in the page cache wait to be written back; -1 where the kernel
+// cannot say (cachestat came with Linux 6.5).
+long DirtyPages(const std::string& path) {
+#ifdef __NR_cachestat
+    constexpr long kCachestat = __NR_cachestat;
+#else
+    constexpr long kCachestat = 451;
+#endif
+    struct {
+        uint64_t offset, length;
+    } range{0, 0};
+    struct {
+        uint64_t cache, dirty, writeback, evicted, recentlyEvicted;
+    } pages{};
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return -1;
+    long rc = syscall(kCachestat, fd, &range, &pages, 0);
+    close(fd);
+    return rc == 0 ? static_cast<long>(pages.dirty) : -1;
+}
+
+// The clock behind the timer slots, which notes on its first reading (the start of the test's
+// timing) how much of another file on the drive still waits to be written back.
+std::string dirtyFile;
+long dirtyAtTimerStart = -2;
+double NotingClock() {
+    if (dirtyAtTimerStart == -2)
+        dirtyAtTimerStart = DirtyPages(dirtyFile);
+    return pf::MonotonicSeconds();
+}
+} // namespace
+
+TEST_F(DiskTests, TimingStartsWithTheDrivesWriteBackDone) {
+    // Another program's (or an earlier test's) unwritten data on the drive is written back before
+    // the test's timing starts, not inside it.
+    struct Row {
+        const char* name;
+        int (*run)();
+        bool diskette;
+        int32_t useCache;
+    };
+    const Row rows[] = {
+        {"Disk Write", DiskWriteRunner, false, 0},
+        {"Diskette Write", DisketteWriteTest, true, 1},
+        {"Disk Read", DiskReadTest, false, 0},
+        {"Disk Random Access", DiskRandomTest, false, 1},
+        {"Diskette Random Access", DisketteRandomTest, true, 0},
+    };
+    Build(100000, 1000);
+    for (const Row& row : rows) {
+        ResetEngine();
+        RunOptions.UseCache = row.useCache;
+        dirtyFile = (row.diskette ? world.driveA : world.driveC) + "/other.dat";
+        WriteBytes(dirtyFile, Pattern(1 << 20, 6));
+        long dirty = DirtyPages(dirtyFile);
+        if (dirty < 0)
+            GTEST_SKIP() << "this kernel cannot tell which cached pages are dirty (no cachestat)";
+        if (dirty == 0)
+            continue; // written back already by the system: nothing to show for this row
+        dirtyAtTimerStart = -2;
+        SetTimerClock(NotingClock);
+        EXPECT_EQ(row.run(), 0) << row.name;
+        SetTimerClock(nullptr);
+        EXPECT_EQ(dirtyAtTimerStart, 0) << row.name << ": " << dirty << " dirty pages before the test";
+        unlink(dirtyFile.c_str());
+    }
 }
 
 TEST_F(DiskTests, AFullDriveFailsTheTestsAndLeavesNoFile) {

@@ -48,6 +48,10 @@ int FinishDiskTest(int testId, const DiskTransfer& transfer);
 // release of its cached pages after the delete is not counted as reading time (nullptr if none).
 pf::File* KeepTestFile(const std::string& path);
 void ReleaseTestFile(pf::File* keeper);
+// SettleDrive: write back what is waiting to be written on the test's drive, so that the write-back
+// of earlier work (an earlier test's, or another program's) does not land in this test's timing.
+// Called before the timed interval; a drive that does not exist is left to the test to report.
+void SettleDrive(int testId);
 // BeforeTestFileDeleted: the checks' look at the test file just before a worker deletes it.
 void BeforeTestFileDeleted(const std::string& path, int testId);
 
@@ -72,7 +76,8 @@ struct ReadTestFile {
     pf::File* keeper = nullptr;
 };
 // PrepareReadTest: the untimed steps both read workers share: the test file from its pieces, the
-// block buffer, the Information lines and the keeper. False after a reported failure.
+// block buffer, the Information lines, the keeper and the settled drive. False after a reported
+// failure.
 bool PrepareReadTest(int testId, int pieces, uint32_t blockBytes, ReadTestFile* setup);
 // EndReadTest: delete the test file and free the buffer; a failure (failed, or a delete that
 // fails) is reported with failedText, otherwise the transfer of total bytes is returned.

@@ -98,6 +98,17 @@ void ReleaseTestFile(pf::File* keeper) {
         pf::CloseFile(keeper);
 }
 
+void SettleDrive(int testId) {
+    std::string root = pf::DriveDirectory(TestTable[testId].Path);
+    // A failed write-back is the drive's own business: the test that follows reports what it meets.
+    if (!root.empty())
+        (void)pf::SyncFileSystem(root);
+}
+
+void SettleDiskDrive() {
+    SettleDrive(TestDiskWrite);
+}
+
 void BeforeTestFileDeleted(const std::string& path, int testId) {
     if (testFileHook)
         testFileHook(path.c_str(), testId);
@@ -141,6 +152,7 @@ bool PrepareReadTest(int testId, int pieces, uint32_t blockBytes, ReadTestFile* 
     }
     WriteTestingDrive(testId, setup->bypass);
     setup->keeper = KeepTestFile(setup->path);
+    SettleDrive(testId);
     return true;
 }
 

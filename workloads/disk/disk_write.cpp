@@ -14,6 +14,9 @@ constexpr uint32_t kBypassMode = pf::OPEN_FLAGS_WRITE_THROUGH | pf::OPEN_FLAGS_N
 
 // The write tests: the worker's total must be every block, or the test ends in error.
 int WriteTest(int testId, int32_t blocks, bool outerTiming) {
+    // Inside a composite score the drive was settled before the score's own timing began.
+    if (RunState.CompositeActive.load() != 1)
+        SettleDrive(testId);
     if (outerTiming)
         TimerStart(3);
     DiskTransfer transfer = DiskWriteWorker(blocks, kDiskBlockBytes, true, testId);
