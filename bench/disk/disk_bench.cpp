@@ -1,4 +1,4 @@
-// The Disk Write and Disk Read tests as the runner calls them, on the directory named by
+// The disk tests as the runner calls them, on the directory named by
 // KS_BENCH_DIR (default: the current directory), with the cache bypassed and in use. Each
 // benchmark reports the rate the test itself showed (MiB/s, the median of its iterations).
 #include <benchmark/benchmark.h>
@@ -81,4 +81,32 @@ BENCHMARK(BM_DiskWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(BM_DiskRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_DiskRandom)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-BENCHMARK_MAIN();
+// One Disk Random Access test, for a script that interleaves it with another tool: prints the
+// rate the test showed (MiB/s).
+int RunRandomOnce(bool useCache) {
+    SetUpWorld();
+    RunOptions.UseCache = useCache ? 1 : 0;
+    if (DiskRandomTest() != 0) {
+        std::fprintf(stderr, "the Disk Random Access test failed\n");
+        return 1;
+    }
+    double rate = 0;
+    std::sscanf(TestTable[TestDiskRandom].Message, "%lf", &rate);
+    std::printf("%.3f\n", rate);
+    return 0;
+}
+
+// --random-once=bypass or --random-once=cache: one test (see RunRandomOnce); otherwise the
+// benchmarks.
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--random-once=bypass")
+        return RunRandomOnce(false);
+    if (argc == 2 && std::string(argv[1]) == "--random-once=cache")
+        return RunRandomOnce(true);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

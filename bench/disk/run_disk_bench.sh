@@ -57,6 +57,7 @@ rows = [
 ]
 for name, k, f in rows:
     print(f"{name:44} {k:10.1f} {f:10.1f} {k / f if f else 0:6.2f}")
-print(f"{'Disk Random Access, Bypass (no fio pair)':44} {ours[('BM_DiskRandom', 'Bypass')]:10.3f}")
-print(f"{'Disk Random Access, Use (no fio pair)':44} {ours[('BM_DiskRandom', 'Use')]:10.3f}")
+# Disk Random Access is paired with fio randrw by run_random_bench.sh.
+print(f"{'Disk Random Access, Bypass':44} {ours[('BM_DiskRandom', 'Bypass')]:10.3f}")
+print(f"{'Disk Random Access, Use':44} {ours[('BM_DiskRandom', 'Use')]:10.3f}")
 PY
