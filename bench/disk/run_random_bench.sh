@@ -4,7 +4,9 @@
 # with the cache bypassed against fio --rw=randrw --bs=4k --direct=1 --sync=dsync, with the cache
 # in use against the same fio job buffered (direct=0, no sync, the file in the cache).
 # Each mode runs RUNS pairs (default 3); MODES picks the modes (default "bypass cache"). The
-# shared drive is noisy, so the ratio is also given as the median of the pairs' own ratios.
+# shared drive is noisy, so the ratio is also given as the median of the pairs' own ratios; a
+# DIRECTORY on a file system of its own (for example ext4 on a loop device over a file in
+# /dev/shm) takes other programs' traffic out of the figure.
 # Usage: [MODES="bypass cache"] bench/disk/run_random_bench.sh BUILD_DIR [DIRECTORY] [RUNS]
 set -eu
 build=${1:?usage: run_random_bench.sh BUILD_DIR [DIRECTORY] [RUNS]}

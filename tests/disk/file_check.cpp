@@ -208,7 +208,8 @@ TEST_F(FileLayer, NoCacheTransfersAtTheDrivesStepGoStraightToIt) {
     pf::RefuseDirectIoForTesting(false);
     uint32_t step = stepOf(kBypass);
     ASSERT_GE(step, 512u);
-    ASSERT_LE(step, 4096u) << "the table below assumes a drive of at most 4096-byte blocks";
+    if (step > 4096)
+        GTEST_SKIP() << "the cases below are for drives of blocks up to 4096 bytes, not " << step;
 #ifdef STATX_DIOALIGN
     // Where the system reports the direct I/O alignment of the file, that is the step.
     struct statx extended;
