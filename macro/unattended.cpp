@@ -22,7 +22,9 @@ using namespace pf;
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: kestrelon [--macro FILE] [--help]\n"
+    "Usage: kestrelon [--macro FILE] [--database URL | --no-store] [--help]\n"
+    "       kestrelon run [TEST|GROUP ...] [OPTIONS]   (see kestrelon run --help)\n"
+    "       kestrelon results COMMAND ...           (see kestrelon results --help)\n"
     "\n"
     "Kestrelon is an interactive system benchmark.\n"
     "\n"
@@ -32,6 +34,10 @@ constexpr char kUsage[] =
     "                interpreter's return code was 0, else 1. Where no display is available\n"
     "                Kestrelon runs on Qt's offscreen platform, so unattended runs need no\n"
     "                desktop.\n"
+    "  --database URL  record every run in this results store (a file, or a PostgreSQL\n"
+    "                URI postgresql://user@host:port/db); default KESTRELON_DATABASE, else\n"
+    "                $XDG_DATA_HOME/kestrelon/results.db\n"
+    "  --no-store    record nothing\n"
     "  --help        show this text and exit.\n";
 
 bool unattended = false;

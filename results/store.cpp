@@ -27,6 +27,7 @@ QAtomicInt connectionCounter;
 // How long SQLite waits for another writer, and a PostgreSQL server for the connection.
 constexpr int kBusyTimeoutMs = 15000;
 constexpr int kConnectTimeoutSeconds = 5;
+constexpr int kStatementTimeoutMs = 20000;
 
 // The connection options a URI may carry, passed on to libpq as they are.
 const QStringList kPassedOptions = {
@@ -357,6 +358,13 @@ bool Store::open(const StoreTarget& target, QString* error) {
             timeoutGiven = timeoutGiven || option.startsWith(QLatin1String("connect_timeout="));
         if (!timeoutGiven)
             options << QStringLiteral("connect_timeout=%1").arg(kConnectTimeoutSeconds);
+        // A server that vanishes from the network is noticed in seconds, not at TCP's hours.
+        bool keepalivesGiven = false;
+        for (const QString& option : options)
+            keepalivesGiven = keepalivesGiven || option.startsWith(QLatin1String("keepalives"));
+        if (!keepalivesGiven)
+            options << QStringLiteral("keepalives=1") << QStringLiteral("keepalives_idle=5")
+                    << QStringLiteral("keepalives_interval=2") << QStringLiteral("keepalives_count=3");
         db.setConnectOptions(options.join(';'));
     }
     if (!db.isValid())
@@ -379,6 +387,8 @@ bool Store::open(const StoreTarget& target, QString* error) {
         exec(QStringLiteral("PRAGMA foreign_keys=ON"), nullptr);
     } else {
         exec(QStringLiteral("SET client_min_messages = WARNING"), nullptr);
+        // No statement may hold the run for longer than the runner waits for a write.
+        exec(QStringLiteral("SET statement_timeout = %1").arg(kStatementTimeoutMs), nullptr);
     }
     if (!migrate(error)) {
         close();

@@ -17,7 +17,8 @@ for want in 'KESTRELON(1)' 'NAME' 'kestrelon - interactive system benchmark' 'SY
     '--macro FILE' '--help' 'ENVIRONMENT' 'KSDRIVES' 'C=/home/ana;D=/mnt/data;A=/media/stick' 'KSDB10' \
     'FILES' 'ks.ini' 'current directory' 'Output.Log' 'program directory' 'x$$$ks99.dat' \
     'root directory of the tested' 'x$$$ks00.exe' 'x$$$ks03.met' 'X$$$KS01.met' 'X$$$KS05.met' \
-    'X$$$KS00.XLM' 'x$$$ks00.dml' 'kestrlon.hlp' 'EXIT STATUS' 'KS_PrintResults'; do
+    'X$$$KS00.XLM' 'x$$$ks00.dml' 'kestrlon.hlp' 'EXIT STATUS' 'KS_PrintResults' \
+    'kestrelon run' 'kestrelon results compare' 'KESTRELON_DATABASE' 'spool.db'; do
     if ! grep -qF -- "$want" <<<"$plain"; then
         echo "FAIL: the rendered page lacks \"$want\""
         fail=1
