@@ -305,7 +305,21 @@ void CloseRun() {
     WriteNow(true);
 }
 
+// A runner still inside a test when the program ends may call the hook while recording stops:
+// it then finds `stopping` set and leaves the recorder alone.
+std::atomic<int> hookUsers{0};
+std::atomic<bool> stopping{false};
+
+void RecordEvent(RunHookEvent event, int testId, int32_t repetition, const TestEndRecord* end);
+
 void Hook(RunHookEvent event, int testId, int32_t repetition, const TestEndRecord* end) {
+    hookUsers.fetch_add(1);
+    if (!stopping.load())
+        RecordEvent(event, testId, repetition, end);
+    hookUsers.fetch_sub(1);
+}
+
+void RecordEvent(RunHookEvent event, int testId, int32_t repetition, const TestEndRecord* end) {
     Recorder& r = *recorder;
     switch (event) {
     case HookRunStarted:
@@ -470,6 +484,7 @@ bool StartRecording(const RecorderSettings& settings, QString* error) {
         return false;
     StopRecording();
     recorder = new Recorder;
+    stopping.store(false);
     recorder->settings = settings;
     recorder->target = target;
     if (target.kind != StoreTarget::Off) {
@@ -487,9 +502,18 @@ void StopRecording() {
     RunHook.store(nullptr);
     if (!recorder)
         return;
+    stopping.store(true);
+    // A hook call under way ends first; one that does not end within seconds (a store that
+    // hangs) keeps the recorder, which the ending process then leaves as it is.
+    for (int waited = 0; hookUsers.load() != 0; ++waited) {
+        if (waited == 5000)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     recorder->thread.reset();
     delete recorder;
     recorder = nullptr;
+    stopping.store(false);
 }
 
 void BeginSession() {
