@@ -111,6 +111,34 @@ TEST_F(CpuWorkloads, SieveAndDhrystoneEndWithThePublishedValues) {
     }
 }
 
+// The walk in its steps of reading the halt flag is the plain walk, step for step; a pending
+// halt takes no step.
+TEST_F(CpuWorkloads, MemoryWalkIsThePlainWalk) {
+    std::vector<int32_t> counts(262144), next(262144), plainCounts(262144);
+    for (int32_t range : {83, 4096}) {
+        for (int32_t i = 0; i < 262144; ++i) {
+            counts[size_t(i)] = plainCounts[size_t(i)] = 0;
+            next[size_t(i)] = (i + 4871347) % range;
+        }
+        const int32_t start = range / 3;
+        int32_t p = start;
+        for (int32_t step = 0; step < kMemoryAccessSteps; ++step) {
+            ++plainCounts[size_t(p)];
+            p = next[size_t(p)];
+        }
+        MemoryAccessPosition = start;
+        MemoryAccessWalk(counts.data(), next.data());
+        EXPECT_EQ(MemoryAccessPosition, p) << "range " << range;
+        EXPECT_TRUE(counts == plainCounts) << "range " << range;
+    }
+    RunState.HaltRequested.store(1);
+    MemoryAccessPosition = 5;
+    MemoryAccessWalk(counts.data(), next.data());
+    RunState.HaltRequested.store(0);
+    EXPECT_EQ(MemoryAccessPosition, 5);
+    EXPECT_TRUE(counts == plainCounts);
+}
+
 TEST_F(CpuWorkloads, WrongAnswersAreReportedAsErrors) {
     struct Row {
         const char* what;

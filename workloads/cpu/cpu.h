@@ -26,5 +26,10 @@ void ReportTime(int testId, const char* format) __attribute__((format(printf, 2,
 extern int32_t IntegerExpectedAnswer;
 extern double FloatingPointLowest;
 extern double FloatingPointHighest;
+// The memory access walk: kMemoryAccessSteps steps of Counts[p] = Counts[p] + 1, p = Next[p]
+// from MemoryAccessPosition, which it leaves where the walk ended; a halt ends it early.
+constexpr int32_t kMemoryAccessSteps = 2000000;
+extern volatile int32_t MemoryAccessPosition;
+void MemoryAccessWalk(volatile int32_t* counts, volatile int32_t* next);
 // The primes the last sieve pass counted (computed, never reported).
 extern volatile int32_t SievePrimes;

@@ -3,20 +3,27 @@
 
 namespace {
 constexpr int32_t kElements = 262144;
-constexpr int32_t kSteps = 2000000;
 constexpr int32_t kRanges[14] = {32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536, 131072, 262144};
+// The halt flag is read once per this many steps: a few microseconds of walking.
+constexpr int32_t kHaltSteps = 4096;
+} // namespace
 
-volatile int32_t p; // the walk's position, carried from one walk to the next
+volatile int32_t MemoryAccessPosition;
 
-// The walk: count a visit, follow the link; ends early on a halt.
-void Walk(volatile int32_t* counts, volatile int32_t* next) {
-    for (int32_t step = 0; step < kSteps && !HaltPending(); ++step) {
-        int32_t at = p;
-        counts[at] = counts[at] + 1;
-        p = next[at];
+void MemoryAccessWalk(volatile int32_t* counts, volatile int32_t* next) {
+    // Every step reads and writes Counts[p], reads p and Next[p] and writes p, all in memory.
+    // The count is indexed by the copy of p that the last step wrote, so counting a visit and
+    // following the link overlap as in a plain loop.
+    int32_t at = MemoryAccessPosition;
+    for (int32_t step = 0; step < kMemoryAccessSteps && !HaltPending();) {
+        int32_t end = step + kHaltSteps < kMemoryAccessSteps ? step + kHaltSteps : kMemoryAccessSteps;
+        for (; step < end; ++step) {
+            counts[at] = counts[at] + 1;
+            at = next[MemoryAccessPosition];
+            MemoryAccessPosition = at;
+        }
     }
 }
-} // namespace
 
 int MemoryAccessTest() {
     void* countsBlock = nullptr;
@@ -42,8 +49,8 @@ int MemoryAccessTest() {
         counts[i] = 0;
         next[i] = (i + 4871347) % 83;
     }
-    p = 0;
-    Walk(counts, next);
+    MemoryAccessPosition = 0;
+    MemoryAccessWalk(counts, next);
 
     float total = 0.0f;
     for (int32_t range : kRanges) {
@@ -54,7 +61,7 @@ int MemoryAccessTest() {
             next[i] = (i + 4871347) % range;
         }
         TimerStart(1);
-        Walk(counts, next);
+        MemoryAccessWalk(counts, next);
         TimerStop(1);
         float t = TimerElapsed(1);
         total = total + t;
