@@ -1,5 +1,6 @@
 // Bit-block transfer: BitBlt with any raster operation of pattern, source and destination,
-// unscaled or stretched, computed on the pels of the images.
+// unscaled or stretched, computed on the pels of the images; stretched copies of the operations
+// that Qt's raster engine has are combined by it.
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -131,6 +132,88 @@ template <typename Op> void Dispatch(const Transfer& t, bool unscaled, int dx, O
         Run(t, op);
 }
 
+// The composition mode of Qt's raster engine that combines source and destination as the
+// operation does, for the operations of source and destination alone.
+bool QtMode(uint32_t rop, QPainter::CompositionMode* mode) {
+    switch (rop) {
+    case ROP_SRCCOPY:
+        *mode = QPainter::CompositionMode_Source;
+        return true;
+    case ROP_NOTSRCCOPY:
+        *mode = QPainter::RasterOp_NotSource;
+        return true;
+    case ROP_SRCAND:
+        *mode = QPainter::RasterOp_SourceAndDestination;
+        return true;
+    case ROP_SRCPAINT:
+        *mode = QPainter::RasterOp_SourceOrDestination;
+        return true;
+    case ROP_SRCINVERT:
+        *mode = QPainter::RasterOp_SourceXorDestination;
+        return true;
+    case ROP_SRCERASE:
+        *mode = QPainter::RasterOp_SourceAndNotDestination;
+        return true;
+    case ROP_MERGEPAINT:
+        *mode = QPainter::RasterOp_NotSourceOrDestination;
+        return true;
+    case ROP_NOTSRCERASE:
+        *mode = QPainter::RasterOp_NotSourceAndNotDestination;
+        return true;
+    case 0x22: // ~s & d
+        *mode = QPainter::RasterOp_NotSourceAndDestination;
+        return true;
+    case 0x77: // ~(s & d)
+        *mode = QPainter::RasterOp_NotSourceOrNotDestination;
+        return true;
+    case 0x99: // ~(s ^ d)
+        *mode = QPainter::RasterOp_NotSourceXorDestination;
+        return true;
+    case 0xDD: // s | ~d
+        *mode = QPainter::RasterOp_SourceOrNotDestination;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A stretched copy by Qt's raster engine: band by band, the source pels under the target pels'
+// centres are gathered into a picture of the band's size, which Qt then combines with the
+// target unscaled (Qt's own stretching picks its pels with a fixed-point step that is off by
+// one pel at some columns). Every target pel must have a source pel.
+void StretchBands(QPainter& painter, const Transfer& t, QPainter::CompositionMode mode) {
+    constexpr int kBandPels = 32768; // 128 KB of gathered pels per band
+    const int width = t.x1 - t.x0, rows = t.y1 - t.y0;
+    const int bandRows = std::clamp(kBandPels / width, 1, rows);
+    thread_local std::vector<uint32_t> gathered;
+    gathered.resize(size_t(width) * size_t(bandRows));
+    QImage band(reinterpret_cast<uchar*>(gathered.data()), width, bandRows, qsizetype(width) * 4,
+                QImage::Format_RGB32);
+    const QPainter::CompositionMode before = painter.compositionMode();
+    painter.setCompositionMode(mode);
+    const int* sx = t.sourceX.data();
+    // Qt's rows run from the top: application rows y1 - 1 down to y0.
+    const int top = t.targetHeight - t.y1;
+    for (int first = 0; first < rows; first += bandRows) {
+        const int n = std::min(bandRows, rows - first);
+        int previous = -1;
+        for (int r = 0; r < n; ++r) {
+            const int sy = t.sourceY[size_t(rows - 1 - (first + r))];
+            uint32_t* out = gathered.data() + size_t(r) * size_t(width);
+            if (sy == previous) {
+                std::memcpy(out, out - width, size_t(width) * sizeof(uint32_t));
+                continue;
+            }
+            previous = sy;
+            const uint32_t* src = t.source + qsizetype(t.sourceHeight - 1 - sy) * t.sourceStride;
+            for (int x = 0; x < width; ++x)
+                out[x] = src[sx[x]];
+        }
+        painter.drawImage(QPoint(t.x0, top + first), band, QRect(0, 0, width, n));
+    }
+    painter.setCompositionMode(before);
+}
+
 bool UsesSource(uint32_t rop) {
     return ((rop >> 2) & 0x33) != (rop & 0x33);
 }
@@ -220,7 +303,15 @@ bool BitBlt(HPS target, HPS source, int32_t count, const Point* points, uint32_t
                     t.sourceY = MapAxis(ty0, ty1, sy0, sy1, t.y0, t.y1, sourceHeight);
                 else
                     t.sourceY.assign(size_t(t.y1 - t.y0), 0);
-                if (t.x0 < t.x1) {
+                QPainter::CompositionMode mode;
+                QPainter& painter = d.painter();
+                if (t.x0 < t.x1 && !unscaled && sourceImage && QtMode(rop, &mode) &&
+                    painter.deviceTransform().type() == QTransform::TxNone &&
+                    image->devicePixelRatio() == 1.0 &&
+                    std::find(t.sourceX.begin(), t.sourceX.end(), -1) == t.sourceX.end() &&
+                    std::find(t.sourceY.begin(), t.sourceY.end(), -1) == t.sourceY.end()) {
+                    StretchBands(painter, t, mode);
+                } else if (t.x0 < t.x1) {
                     switch (rop) {
                     case ROP_NOTSRCCOPY:
                         Dispatch(t, unscaled, dx, NotSrcCopy{});

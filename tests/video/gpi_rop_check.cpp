@@ -1,6 +1,7 @@
 // Raster operations of BitBlt computed on pels, against values worked out by hand.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -143,6 +144,72 @@ TEST(RasterOps, StretchAndCompress) {
     const Point down[4] = {{0, 0}, {1, 1}, {0, 0}, {4, 4}};
     ASSERT_TRUE(pf::BitBlt(small.ps, target.ps, 4, down, pf::ROP_SRCCOPY, pf::BBO_AND));
     EXPECT_EQ(small.Pel(0, 0), 0x444444u); // the centre of 4 x 4 is pel (2, 2)
+}
+
+// Stretched and compressed copies of every operation of source and destination, a few with the
+// pattern, and a mirrored copy: each target pel takes the source pel under its centre and the
+// operation's bits, and pels outside the target rectangle, or without a source pel for an
+// operation that has one, stay as they were.
+TEST(RasterOps, StretchedOperationsOnEveryPel) {
+    struct Shape {
+        const char* name;
+        int sourceCx, sourceCy;
+        Point points[4];
+    } shapes[] = {
+        {"stretched", 7, 5, {{1, 2}, {14, 13}, {0, 0}, {7, 5}}},
+        {"compressed", 23, 19, {{0, 1}, {16, 14}, {0, 0}, {23, 19}}},
+        {"from a part", 9, 8, {{2, 0}, {15, 12}, {2, 1}, {7, 7}}},
+        {"mirrored", 6, 5, {{3, 3}, {13, 11}, {6, 5}, {0, 0}}},
+        {"partly outside the source", 5, 4, {{0, 0}, {16, 14}, {-2, 1}, {6, 5}}},
+    };
+    const uint32_t rops[] = {0x33, 0x44, 0x88, 0xBB, 0xCC, 0xEE, 0x66, 0x11,
+                             0x22, 0x77, 0x99, 0xDD, 0x5A, 0xC0, 0x1E};
+    constexpr int kCx = 16, kCy = 14;
+    for (const Shape& shape : shapes) {
+        std::vector<uint32_t> sourcePels(size_t(shape.sourceCx * shape.sourceCy)), targetPels(kCx * kCy);
+        for (size_t i = 0; i < sourcePels.size(); ++i)
+            sourcePels[i] = uint32_t(i * 2654435761u) & 0xFFFFFFu;
+        for (size_t i = 0; i < targetPels.size(); ++i)
+            targetPels[i] = uint32_t(i * 40503u + 12345u) & 0xFFFFFFu;
+        // The source pel under the centre of target pel t of the extent [t0, t1) from [s0, s1).
+        auto under = [](int t, int t0, int t1, int s0, int s1) {
+            return s0 + int(std::floor((t - t0 + 0.5) * (s1 - s0) / double(t1 - t0)));
+        };
+        const Point* pt = shape.points;
+        for (uint32_t rop : rops) {
+            const bool usesSource = ((rop >> 2) & 0x33) != (rop & 0x33);
+            MemorySpace source(shape.sourceCx, shape.sourceCy, sourcePels);
+            MemorySpace target(kCx, kCy, targetPels);
+            pf::SetColor(target.ps, pf::CLR_RED);
+            pf::SetBackColor(target.ps, pf::CLR_BLUE);
+            pf::SetPattern(target.ps, pf::PATSYM_HALFTONE);
+            ASSERT_TRUE(pf::BitBlt(target.ps, source.ps, 4, shape.points, rop, pf::BBO_AND));
+            int wrong = 0;
+            for (int y = 0; y < kCy; ++y)
+                for (int x = 0; x < kCx; ++x) {
+                    uint32_t d = targetPels[size_t(y * kCx + x)], want = d;
+                    int sx = under(x, pt[0].x, pt[1].x, pt[2].x, pt[3].x);
+                    int sy = under(y, pt[0].y, pt[1].y, pt[2].y, pt[3].y);
+                    bool inside = x >= pt[0].x && x < pt[1].x && y >= pt[0].y && y < pt[1].y;
+                    bool hasSource = sx >= 0 && sx < shape.sourceCx && sy >= 0 && sy < shape.sourceCy;
+                    if (inside && (hasSource || !usesSource)) {
+                        uint32_t p = PatternAt(x, y),
+                                 s = hasSource ? sourcePels[size_t(sy * shape.sourceCx + sx)] : 0;
+                        want = 0;
+                        for (int bit = 0; bit < 24; ++bit) {
+                            int index =
+                                int((p >> bit) & 1) << 2 | int((s >> bit) & 1) << 1 | int((d >> bit) & 1);
+                            want |= ((rop >> index) & 1u) << bit;
+                        }
+                    }
+                    uint32_t got = target.Pel(x, y);
+                    if (got != want && ++wrong <= 3)
+                        ADD_FAILURE() << shape.name << std::hex << " rop 0x" << rop << " pel (" << std::dec
+                                      << x << ", " << y << "): 0x" << std::hex << got << ", want 0x" << want;
+                }
+            EXPECT_EQ(wrong, 0) << shape.name << " rop 0x" << std::hex << rop;
+        }
+    }
 }
 
 // Failures are reported: no source for a source operation, wrong point counts, dead spaces.
