@@ -441,10 +441,17 @@ void Beep();
 // A help instance shows the numbered HTML panels of a help library in a help window with an
 // index. The library is a text file of our own: a line "@panel NUMBER TITLE" starts a panel and
 // the lines up to the next such line are its HTML; lines before the first panel are comments.
+struct HelpSubtableItem {
+    uint16_t item;  // a menu item or pulldown identifier
+    uint16_t panel; // the panel F1 shows for it
+};
 struct HelpInit {
     std::string title;              // title of the help window
     std::string library;            // path of the help library
     uint16_t extendedHelpPanel = 0; // the panel HM_EXT_HELP shows
+    // The help subtable of the associated window's frame: F1 while one of these menu items (or
+    // pulldowns) is highlighted shows its panel. Other items' F1 reaches the frame's accelerators.
+    std::vector<HelpSubtableItem> subtable;
 };
 struct HelpInstance;
 // CreateHelpInstance: read the library. nullptr, and *rc nonzero, when it cannot be read or holds

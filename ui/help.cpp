@@ -27,6 +27,8 @@ void InitHelp() {
     init.title = kHelpWindowTitle;
     init.library = HelpLibraryPath.empty() ? ProgramDir + "/" + kHelpLibraryName : HelpLibraryPath;
     init.extendedHelpPanel = kExtendedHelpPanel;
+    for (const HelpSubitem& entry : kHelpSubtable)
+        init.subtable.push_back({entry.item, entry.panel});
     uint32_t rc = 0;
     Help = pf::CreateHelpInstance(init, &rc);
     if (!Help || rc != 0) {

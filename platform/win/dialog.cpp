@@ -15,6 +15,15 @@ namespace {
 
 std::mutex& handlerLock = *new std::mutex; // kept until the process ends
 DialogHandler& handler = *new DialogHandler;
+int openDialogs = 0; // real boxes and file dialogs shown now (main thread)
+
+// Counts a real box or dialog as open while it lives.
+struct OpenDialog {
+    OpenDialog() { ++openDialogs; }
+    ~OpenDialog() { --openDialogs; }
+    OpenDialog(const OpenDialog&) = delete;
+    OpenDialog& operator=(const OpenDialog&) = delete;
+};
 
 struct ButtonChoice {
     uint32_t style;
@@ -78,6 +87,7 @@ QWidget* OwnerWidget(HWND owner) {
 uint32_t ShowMessageBox(HWND owner, const MessageBoxRequest& request) {
     uint32_t result = MBID_OK;
     RunOnMainThread([&] {
+        OpenDialog open;
         QMessageBox::StandardButtons buttons = QMessageBox::Ok;
         for (const ButtonChoice& choice : kButtonChoices)
             if (choice.style == (request.style & kButtonMask))
@@ -99,6 +109,7 @@ uint32_t ShowMessageBox(HWND owner, const MessageBoxRequest& request) {
 bool ShowFileDialog(HWND owner, const FileDialogRequest& request, std::string* path) {
     bool chosen = false;
     RunOnMainThread([&] {
+        OpenDialog open;
         QString filter = request.pattern.empty() ? QString() : ToQ(request.pattern) + QStringLiteral(";;*");
         QString initial = ToQ(request.initialPath);
         QWidget* parent = OwnerWidget(owner);
@@ -115,6 +126,10 @@ bool ShowFileDialog(HWND owner, const FileDialogRequest& request, std::string* p
 }
 
 } // namespace
+
+bool LayerDialogOpen() {
+    return openDialogs > 0;
+}
 
 // SetDialogHandler: replace the handler; empty functions restore the real dialogs.
 void SetDialogHandler(const DialogHandler& replacement) {

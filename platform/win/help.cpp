@@ -17,9 +17,10 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
-#include "platform/win.h"
+#include "platform/win/win_internal.h"
 
 namespace pf {
 
@@ -39,6 +40,7 @@ struct HelpInstance {
 };
 
 namespace {
+std::set<HelpInstance*> instances;  // every live instance (main thread)
 constexpr int kUsingHelpPanel = -2; // the help manager's own panel on using help
 constexpr uint32_t kLibraryUnreadable = 1;
 
@@ -170,6 +172,7 @@ HelpInstance* CreateHelpInstance(const HelpInit& init, uint32_t* rc) {
     }
     if (rc)
         *rc = 0;
+    instances.insert(help.get());
     return help.release();
 }
 
@@ -183,7 +186,23 @@ bool AssociateHelpInstance(HelpInstance* help, HWND window) {
 
 // DestroyHelpInstance: close the help window and free the instance.
 void DestroyHelpInstance(HelpInstance* help) {
+    instances.erase(help);
     delete help;
+}
+
+// The panel of a menu item from the subtable of the instance associated with a window of frame.
+bool ShowMenuItemHelp(HWND frame, uint16_t item) {
+    for (HelpInstance* help : instances) {
+        QWidget* associated = WidgetOf(help->associated);
+        if (!associated || WindowFromWidget(associated->window()) != frame)
+            continue;
+        for (const HelpSubtableItem& entry : help->init.subtable)
+            if (entry.item == item && help->panels.count(entry.panel)) {
+                Show(help, entry.panel);
+                return true;
+            }
+    }
+    return false;
 }
 
 // SendHelpMsg: show a panel, the extended help or the index.

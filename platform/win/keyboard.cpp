@@ -173,8 +173,42 @@ QAbstractButton* DefaultButtonUnder(HWND window) {
     return nullptr;
 }
 
+// Whether the accelerators of a frame may act on a key that came to `receiver`: the frame is
+// enabled and its window is the active one (or the key came to one of its pulldowns), and no
+// modal dialog or box is open.
+bool AcceleratorsLive(HWND frame, QWidget* receiver) {
+    Window* f = Live(frame);
+    QWidget* widget = f ? f->widget.data() : nullptr;
+    if (!widget || !widget->isEnabled())
+        return false;
+    if (QApplication::activeModalWidget() || LayerDialogOpen())
+        return false;
+    if (qobject_cast<QMenu*>(receiver))
+        return true;
+    return widget->window() == QApplication::activeWindow();
+}
+
+// The menu item F1 asks help for: the highlighted item of a pulldown, or the pulldown itself when
+// none of its items is highlighted; on the menu bar, the highlighted pulldown. 0 for none.
+uint16_t HighlightedMenuItem(QWidget* receiver) {
+    if (auto* menu = qobject_cast<QMenu*>(receiver)) {
+        QAction* action = menu->activeAction() ? menu->activeAction() : menu->menuAction();
+        return action ? static_cast<uint16_t>(action->data().toUInt()) : 0;
+    }
+    if (auto* bar = qobject_cast<QMenuBar*>(receiver))
+        return bar->activeAction() ? static_cast<uint16_t>(bar->activeAction()->data().toUInt()) : 0;
+    return 0;
+}
+
 HWND menuFocus = nullptr;  // the menu bar that has the focus, or nullptr
 HWND beforeMenu = nullptr; // the window that had the focus before it
+
+// The program moves the focus on these keys itself: the window then shows the focus frame of the
+// control with the focus, as it does after Tab in any Qt window.
+void MarkKeyboardFocus(QWidget* receiver) {
+    if (QWidget* top = receiver ? receiver->window() : nullptr)
+        top->setAttribute(Qt::WA_KeyboardFocusChange);
+}
 
 void SendFocusChange(HWND losing, HWND gaining) {
     if (Live(losing))
@@ -212,11 +246,16 @@ class InputFilter : public QObject {
             return false;
         KeyInfo k = Translate(key);
         HWND frame = FrameOf(window);
-        if (uint16_t command = MatchAccelerator(frame, k)) {
+        const bool live = AcceleratorsLive(frame, widget);
+        if (live && type == QEvent::KeyPress && k.vk == VK_F1 && !(k.flags & (KC_ALT | KC_CTRL | KC_SHIFT)))
+            if (uint16_t item = HighlightedMenuItem(widget); item && ShowMenuItemHelp(frame, item))
+                return true;
+        if (uint16_t command = live ? MatchAccelerator(frame, k) : 0) {
             if (type == QEvent::ShortcutOverride) {
                 event->accept();
                 return true;
             }
+            MarkKeyboardFocus(WidgetOf(frame));
             PostMsg(frame, WM_COMMAND, MakeParam(command, 0), MakeParam(CMDSRC_ACCELERATOR, 0));
             return true;
         }
@@ -237,6 +276,7 @@ class InputFilter : public QObject {
             toOwner = LeftToOwner(window, k);
         if (!toOwner)
             return false;
+        MarkKeyboardFocus(widget);
         SendMsg(window, WM_CHAR, static_cast<MParam>(k.flags), MakeParam(k.ch, k.vk));
         return true;
     }

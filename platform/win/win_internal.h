@@ -138,7 +138,8 @@ WindowPos FromQtRect(const QRect& rect, int parentHeight);
 void ApplyGeometry(HWND window);
 // ParentHeight: the height children of window are placed against (desktop: screen height).
 int ParentHeight(HWND window);
-// WindowFromWidget: the window a widget (or its nearest ancestor with a window) belongs to.
+// WindowFromWidget: the window a widget (or its nearest ancestor with a window) belongs to; none
+// for the widgets of a top-level window that is not one of ours (Qt's file dialogs and boxes).
 HWND WindowFromWidget(const QWidget* widget);
 void BindWidget(HWND window, QWidget* widget);
 
@@ -182,6 +183,11 @@ void JoinRadioGroup(HWND button);
 // Page attached to a notebook (notebook.cpp) is laid out in its tab's page area.
 QWidget* NotebookPageArea(HWND page);
 std::set<const Window*>& WindowSet();
+// LayerDialogOpen: true while a message box or file dialog of the layer is shown (main thread).
+bool LayerDialogOpen();
+// ShowMenuItemHelp: F1 on a highlighted menu item (or pulldown) of a frame: the panel that a help
+// instance's subtable names for it, shown; false when no instance knows the item (main thread).
+bool ShowMenuItemHelp(HWND frame, uint16_t item);
 // MenuFocusChange: the menu bar of a frame takes (a pulldown opens) or gives back the focus.
 void MenuFocusChange(HWND menu, bool gaining);
 

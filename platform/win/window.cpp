@@ -6,6 +6,7 @@
 // from other threads carry their Qt part out there with RunOnMainThread.
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -240,6 +241,10 @@ HWND WindowFromWidget(const QWidget* widget) {
         QVariant v = w->property("ks_hwnd");
         if (v.isValid())
             return reinterpret_cast<HWND>(v.value<quintptr>());
+        // A window of Qt's own (a file dialog, a message box) is nobody's part, whatever its
+        // parent; a pulldown belongs to the window of its menu.
+        if (w->isWindow() && !qobject_cast<const QMenu*>(w))
+            return nullptr;
     }
     return nullptr;
 }

@@ -10,8 +10,7 @@ namespace ks_check {
 
 std::vector<std::string> Boxes;
 
-bool StartProgram(int argc, char** argv) {
-    static int count = argc;
+void AnswerDialogs() {
     pf::DialogHandler handler;
     handler.messageBox = [](const pf::MessageBoxRequest& request) {
         Boxes.push_back(request.text);
@@ -19,6 +18,15 @@ bool StartProgram(int argc, char** argv) {
     };
     handler.fileDialog = [](const pf::FileDialogRequest&, std::string*) { return false; };
     pf::SetDialogHandler(handler);
+}
+
+void UseRealDialogs() {
+    pf::SetDialogHandler(pf::DialogHandler{});
+}
+
+bool StartProgram(int argc, char** argv) {
+    static int count = argc;
+    AnswerDialogs();
     if (StartKestrelon(count, argv) != 0)
         return false;
     return WaitFor([] { return StartupComplete() && StatusText() == "Idle"; }, 10000);

@@ -33,6 +33,11 @@ inline void ClearBoxes() {
     Boxes.clear();
 }
 
+// Answer every message box with OK (recording its text) and cancel every file dialog: the
+// handler the checks run with. UseRealDialogs shows the real Qt dialogs instead.
+void AnswerDialogs();
+void UseRealDialogs();
+
 // Start Kestrelon (environment and screen are the caller's to set first) and wait for "Idle".
 bool StartProgram(int argc, char** argv);
 

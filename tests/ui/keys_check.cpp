@@ -1,0 +1,377 @@
+// Keys in the dialogs and the menus, pressed as a user presses them: the real file dialogs take a
+// typed name with Enter and close with Escape, the main window's accelerators stay quiet while a
+// dialog or a box is open, and F1 on the Help pulldown shows the panel of what is highlighted.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "macro/macro.h"
+#include "tests/ui/ui_harness.h"
+
+using namespace ks_check;
+
+namespace {
+
+// The dialog or box that is open now: a Qt file dialog or message box, or the product
+// information dialog.
+QWidget* OpenDialog() {
+    if (pf::HWND info = ProductInfoDialog())
+        return pf::WidgetOf(info);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && (qobject_cast<QFileDialog*>(top) || qobject_cast<QMessageBox*>(top)))
+            return top;
+    return nullptr;
+}
+
+// Run act inside the modal loop that open() starts, once its dialog is shown. A dialog that act
+// leaves open is closed afterwards, so a dialog deaf to the keys fails the check instead of hanging it.
+// Returns whether the dialog was seen.
+bool WithDialog(const std::function<void()>& open, const std::function<void(QWidget*)>& act) {
+    auto state = std::make_shared<int>(0); // 0 waiting, 1 acted, 2 gave up
+    auto poll = std::make_shared<std::function<void(int)>>();
+    *poll = [state, poll, act](int tries) {
+        if (*state != 0)
+            return;
+        QWidget* dialog = OpenDialog();
+        if (!dialog || !dialog->isActiveWindow()) {
+            if (tries > 300) {
+                *state = 2;
+                return;
+            }
+            QTimer::singleShot(10, [poll, tries] { (*poll)(tries + 1); });
+            return;
+        }
+        *state = 1;
+        QPointer<QWidget> shown = dialog;
+        act(dialog);
+        QTimer::singleShot(300, [shown] {
+            if (!shown || !shown->isVisible())
+                return;
+            ADD_FAILURE() << "the dialog \"" << shown->windowTitle().toStdString() << "\" stayed open";
+            if (auto* d = qobject_cast<QDialog*>(shown.data()))
+                d->reject();
+            else if (pf::HWND info = ProductInfoDialog())
+                pf::PostMsg(info, pf::WM_CLOSE);
+        });
+    };
+    QTimer::singleShot(10, [poll] { (*poll)(0); });
+    open();
+    WaitFor([state] { return *state != 0; }, 4000);
+    *state = 2;
+    Settle(20);
+    return OpenDialog() == nullptr;
+}
+
+QLineEdit* NameField(QWidget* dialog) {
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    EXPECT_NE(field, nullptr) << "the file dialog's name field has no focus";
+    EXPECT_EQ(field ? field->window() : nullptr, dialog);
+    return field;
+}
+
+// Type a whole name into the focused name field, replacing what it holds.
+void TypeName(QWidget* dialog, const std::string& name) {
+    QLineEdit* field = NameField(dialog);
+    if (!field)
+        return;
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QString::fromStdString(name));
+    Settle(10);
+    EXPECT_EQ(field->text().toStdString(), name);
+}
+
+void HideHelp() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String("KestrelonHelp"))
+            top->hide();
+}
+
+void ActivateMain() {
+    QWidget* frame = pf::WidgetOf(MainFrame);
+    frame->activateWindow();
+    WaitFor([frame] { return frame->isActiveWindow(); }, 1000);
+}
+
+bool Modified() {
+    return Enabled(PageMacro, 827);
+}
+
+class DialogKeys : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(WaitFor([] { return StatusText() == "Idle" && Enabled(PageResults, 805); }));
+        HideHelp();
+        ActivateMain();
+        UseRealDialogs();
+        ClearBoxes();
+    }
+    void TearDown() override {
+        AnswerDialogs();
+        HideHelp();
+    }
+};
+
+struct FileDialogUse {
+    int page;
+    uint16_t button;
+    const char* title;
+};
+const FileDialogUse kLogChange = {PageLogging, 811, "Change Kestrelon Log File Name"};
+const FileDialogUse kMacroSelect = {PageMacro, 828, "Select Kestrelon Macro"};
+const FileDialogUse kMacroSaveAs = {PageMacro, 826, "Save Kestrelon Macro As"};
+
+// Open one of the file dialogs with a click on its button.
+bool UseFileDialog(const FileDialogUse& use, const std::function<void(QWidget*)>& act) {
+    TriggerMenu(static_cast<uint16_t>(600 + use.page));
+    return WithDialog([&] { Click(use.page, use.button); },
+                      [&](QWidget* dialog) {
+                          EXPECT_EQ(dialog->windowTitle().toStdString(), use.title);
+                          act(dialog);
+                      });
+}
+
+// Leave the macro editor with unsaved text, so that Save As can be pressed.
+void EditMacro(const char* text) {
+    TriggerMenu(608);
+    Focus(PageMacro, 1032);
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    Settle();
+}
+
+TEST_F(DialogKeys, TypedNamesAreTakenWithEnter) {
+    std::string log = (WorkDirectory / "typed.log").string();
+    ASSERT_TRUE(UseFileDialog(kLogChange, [&](QWidget* dialog) {
+        TypeName(dialog, log);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }));
+    EXPECT_STREQ(RunOptions.LogFileName, log.c_str());
+    EXPECT_EQ(Text(PageLogging, 940), log);
+
+    std::string macro = (WorkDirectory / "typed.ksm").string();
+    std::ofstream(macro) << "/* typed */\nreturn 'typed'\n";
+    ASSERT_TRUE(UseFileDialog(kMacroSelect, [&](QWidget* dialog) {
+        TypeName(dialog, macro);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }));
+    EXPECT_STREQ(MacroFileName, macro.c_str());
+    EXPECT_EQ(Text(PageMacro, 950), macro);
+    EXPECT_EQ(Text(PageMacro, 1032), "/* typed */\r\nreturn 'typed'\r\n");
+
+    std::string saved = (WorkDirectory / "saved as.ksm").string();
+    EditMacro("say 'saved as';");
+    ASSERT_TRUE(Modified());
+    ASSERT_TRUE(UseFileDialog(kMacroSaveAs, [&](QWidget* dialog) {
+        TypeName(dialog, saved);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    }));
+    EXPECT_STREQ(MacroFileName, saved.c_str());
+    EXPECT_FALSE(Modified());
+    std::ifstream in(saved, std::ios::binary);
+    std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, Text(PageMacro, 1032));
+    EXPECT_NE(written.find("say 'saved as';"), std::string::npos) << written;
+    EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(DialogKeys, EscapeClosesEachFileDialogAndChangesNothing) {
+    std::string log = RunOptions.LogFileName;
+    ASSERT_TRUE(UseFileDialog(kLogChange, [&](QWidget* dialog) {
+        TypeName(dialog, (WorkDirectory / "not-taken.log").string());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }));
+    EXPECT_EQ(RunOptions.LogFileName, log);
+    EXPECT_EQ(Text(PageLogging, 940), log);
+
+    EditMacro("kept ");
+    std::string macro = MacroFileName;
+    std::string text = Text(PageMacro, 1032);
+    ASSERT_TRUE(UseFileDialog(kMacroSaveAs, [&](QWidget* dialog) {
+        TypeName(dialog, (WorkDirectory / "not-saved.ksm").string());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }));
+    EXPECT_EQ(MacroFileName, macro);
+    EXPECT_EQ(Text(PageMacro, 1032), text);
+    EXPECT_TRUE(Modified());
+    EXPECT_FALSE(std::filesystem::exists(WorkDirectory / "not-saved.ksm"));
+    Click(PageMacro, 829);
+    ASSERT_FALSE(Modified());
+
+    ASSERT_TRUE(UseFileDialog(
+        kMacroSelect, [&](QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }));
+    EXPECT_EQ(MacroFileName, macro);
+    EXPECT_TRUE(Boxes.empty());
+}
+
+// Everything an accelerator of the main window could start, so that "nothing started" can be
+// asserted after each key.
+struct Quiet {
+    int page = TopPage();
+    std::vector<std::string> status;
+    QMetaObject::Connection connection;
+    Quiet() {
+        auto* edit = qobject_cast<QPlainTextEdit*>(pf::WidgetOf(StatusIndicator));
+        connection = QObject::connect(edit, &QPlainTextEdit::textChanged,
+                                      [this, edit] { status.push_back(edit->toPlainText().toStdString()); });
+    }
+    ~Quiet() { QObject::disconnect(connection); }
+    void Expect(const std::string& row) const {
+        EXPECT_EQ(TopPage(), page) << row << ": the notebook turned";
+        EXPECT_TRUE(status.empty()) << row << ": the status became " << status.front();
+        EXPECT_EQ(MacroThreadId.load(), 0u) << row << ": a macro started";
+        EXPECT_EQ(ShownHelpPanel(), 0) << row << ": help was shown";
+        EXPECT_EQ(RunOptions.Selected[TestCpuComposite].load(), 0) << row;
+        EXPECT_EQ(RunOptions.Selected[TestFullComposite].load(), 0) << row;
+    }
+};
+
+struct AcceleratorKey {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* name;
+};
+const AcceleratorKey kAccelerators[] = {
+    {Qt::Key_F1, Qt::NoModifier, "F1"},         {Qt::Key_N, Qt::AltModifier, "Alt+N"},
+    {Qt::Key_P, Qt::AltModifier, "Alt+P"},      {Qt::Key_R, Qt::AltModifier, "Alt+R"},
+    {Qt::Key_C, Qt::AltModifier, "Alt+C"},      {Qt::Key_D, Qt::AltModifier, "Alt+D"},
+    {Qt::Key_V, Qt::AltModifier, "Alt+V"},      {Qt::Key_A, Qt::AltModifier, "Alt+A"},
+    {Qt::Key_U, Qt::AltModifier, "Alt+U"},      {Qt::Key_O, Qt::AltModifier, "Alt+O"},
+    {Qt::Key_L, Qt::AltModifier, "Alt+L"},      {Qt::Key_M, Qt::AltModifier, "Alt+M"},
+    {Qt::Key_S, Qt::ControlModifier, "Ctrl+S"}, {Qt::Key_P, Qt::ControlModifier, "Ctrl+P"},
+    {Qt::Key_C, Qt::ControlModifier, "Ctrl+C"}, {Qt::Key_M, Qt::ControlModifier, "Ctrl+M"},
+    {Qt::Key_H, Qt::ControlModifier, "Ctrl+H"},
+};
+
+// Press the key in the dialog (where the desktop sends it) and at the main window behind it.
+void PressEverywhere(const AcceleratorKey& key, QWidget* behind) {
+    QWidget* inDialog = QApplication::focusWidget();
+    if (!inDialog)
+        inDialog = OpenDialog();
+    QTest::keyClick(inDialog, key.key, key.modifiers);
+    Settle(5);
+    if (OpenDialog())
+        QTest::keyClick(behind, key.key, key.modifiers);
+    Settle(5);
+}
+
+// Close what a key left open (a mnemonic may have pressed one of its buttons already).
+void CloseDialog() {
+    QWidget* dialog = OpenDialog();
+    if (!dialog)
+        return;
+    if (pf::HWND info = ProductInfoDialog())
+        pf::PostMsg(info, pf::WM_CLOSE);
+    else
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Escape);
+}
+
+TEST_F(DialogKeys, AcceleratorsStartNothingWhileADialogIsOpen) {
+    // The Macro page's file dialogs are opened from there; the others from the Results page.
+    EditMacro("unsaved ");
+    struct Opener {
+        const char* name;
+        int page;
+        std::function<void()> open;
+    } openers[] = {
+        {"log file dialog", PageLogging, [] { Click(PageLogging, 811); }},
+        {"Save As dialog", PageMacro, [] { Click(PageMacro, 826); }},
+        {"Select dialog", PageMacro,
+         [] {
+             // Select asks before it discards the unsaved text: Yes, then the dialog.
+             QTimer::singleShot(50, [] {
+                 if (auto* box = qobject_cast<QMessageBox*>(OpenDialog()))
+                     box->button(QMessageBox::Yes)->click();
+             });
+             Click(PageMacro, 828);
+         }},
+        {"product information", PageResults, [] { TriggerMenu(1204); }},
+        {"error box", PageResults, [] { ShowErrorMessage("Unable to open log file"); }},
+    };
+    for (const Opener& opener : openers) {
+        for (const AcceleratorKey& key : kAccelerators) {
+            // F1 in the product information dialog is that dialog's own help.
+            bool ownHelp = key.key == Qt::Key_F1 && opener.page == PageResults && opener.name[0] == 'p';
+            if (ownHelp)
+                continue;
+            std::string row = std::string(key.name) + " in the " + opener.name;
+            TriggerMenu(static_cast<uint16_t>(600 + opener.page));
+            ActivateMain();
+            QWidget* behind =
+                QApplication::focusWidget() ? QApplication::focusWidget() : pf::WidgetOf(MainFrame);
+            Quiet quiet;
+            bool seen = false;
+            WithDialog(opener.open, [&](QWidget*) {
+                seen = true;
+                PressEverywhere(key, behind);
+                CloseDialog();
+            });
+            EXPECT_TRUE(seen) << row << ": no dialog";
+            quiet.Expect(row);
+            HideHelp();
+            if (opener.page == PageMacro && !Modified())
+                EditMacro("unsaved ");
+        }
+    }
+    TriggerMenu(608);
+    Click(PageMacro, 829);
+    TriggerMenu(600);
+}
+
+// F1 on the menus. The Help pulldown's items have panels of their own; any other pulldown shows
+// the help for the menu bar.
+class MenuHelp : public DialogKeys {};
+
+void ClosePopups() {
+    while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    Settle(10);
+}
+
+// The pulldown of the menu bar whose identifier is id, opened with a click on its title.
+QMenu* OpenPulldown(uint16_t id) {
+    QMenuBar* bar = pf::WidgetOf(MainFrame)->findChild<QMenuBar*>();
+    for (QAction* action : bar->actions())
+        if (action->menu() && action->data().toUInt() == id) {
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(action).center());
+            Settle(10);
+            return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        }
+    return nullptr;
+}
+
+TEST_F(MenuHelp, F1ShowsThePanelOfTheHighlightedHelpItem) {
+    struct Row {
+        uint16_t pulldown;
+        int downs; // Down presses after opening: 0 leaves the pulldown itself highlighted
+        int panel;
+    } rows[] = {{1200, 0, 2910}, {1200, 1, 2920}, {1200, 2, 2930}, {1200, 3, 2940},
+                {1200, 4, 2970}, {259, 0, 8004},  {259, 2, 8004}};
+    for (const Row& row : rows) {
+        std::string name =
+            "pulldown " + std::to_string(row.pulldown) + ", " + std::to_string(row.downs) + " down";
+        HideHelp();
+        ActivateMain();
+        QMenu* pulldown = OpenPulldown(row.pulldown);
+        ASSERT_NE(pulldown, nullptr) << name;
+        for (int i = 0; i < row.downs; ++i)
+            QTest::keyClick(pulldown, Qt::Key_Down);
+        QTest::keyClick(pulldown, Qt::Key_F1);
+        Settle(20);
+        EXPECT_EQ(ShownHelpPanel(), row.panel) << name;
+        ClosePopups();
+    }
+    EXPECT_TRUE(Boxes.empty());
+}
+
+} // namespace
