@@ -1,0 +1,66 @@
+// The control with the keyboard focus shows it: a picture of each kind of control taken with the
+// focus differs from one taken without it, after the focus came there with Tab.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPixmap>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include "tests/ui/ui_harness.h"
+
+using namespace ks_check;
+
+namespace {
+
+QImage Picture(QWidget* widget) {
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(FocusFrame, TabShowsWhereTheFocusIs) {
+    struct Row {
+        const char* kind;
+        int page;
+        uint16_t from, to; // Tab from `from` reaches `to`
+    } rows[] = {
+        {"push button", PageResults, 806, 807},  {"check box", PageCpu, 800, 400},
+        {"radio button", PageOptions, 819, 821}, {"spin button", PageOptions, 821, 922},
+        {"entry field", PageCpu, 400, 1010},     {"help button", PageCpu, 1011, 701},
+    };
+    for (const Row& row : rows) {
+        TriggerMenu(static_cast<uint16_t>(600 + row.page));
+        Focus(row.page, row.from);
+        Key(Qt::Key_Tab);
+        int page = -1;
+        ASSERT_EQ(FocusId(&page), row.to) << row.kind;
+        QWidget* widget = Widget(row.page, row.to);
+        EXPECT_NE(widget->focusPolicy() & Qt::TabFocus, 0) << row.kind;
+        QImage focused = Picture(widget);
+        Key(Qt::Key_Tab);
+        ASSERT_NE(FocusId(&page), row.to) << row.kind;
+        QImage unfocused = Picture(widget);
+        ASSERT_EQ(focused.size(), unfocused.size()) << row.kind;
+        EXPECT_NE(focused, unfocused) << row.kind << " looks the same with and without the focus";
+    }
+    TriggerMenu(600);
+}
+
+TEST(FocusFrame, TheNotebookTabsShowTheFocus) {
+    TriggerMenu(601);
+    Focus(PageCpu, 800);
+    Key(Qt::Key_Tab); // the keyboard is in use
+    auto* book = qobject_cast<QTabWidget*>(pf::WidgetOf(Notebook));
+    ASSERT_NE(book, nullptr);
+    QTabBar* tabs = book->tabBar();
+    pf::SetFocus(Notebook);
+    Settle();
+    ASSERT_TRUE(tabs->hasFocus() || book->hasFocus());
+    QImage focused = Picture(tabs);
+    Focus(PageCpu, 800);
+    ASSERT_FALSE(tabs->hasFocus());
+    EXPECT_NE(Picture(tabs), focused) << "the tabs look the same with and without the focus";
+    TriggerMenu(600);
+}
+
+} // namespace
