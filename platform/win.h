@@ -171,6 +171,8 @@ HWND WindowFromID(HWND parent, uint16_t id);
 uint16_t QueryWindowId(HWND window);
 std::string QueryClassName(HWND window);
 bool SetParent(HWND window, HWND newParent, bool redraw);
+// SetOwner: make owner the window's owner (see window.cpp for what that means for a top-level one).
+bool SetOwner(HWND window, HWND owner);
 
 // Position, size and visibility.
 constexpr uint32_t SWP_SIZE = 0x0001;

@@ -76,7 +76,8 @@ HWND LoadStartupDialog() {
 }
 
 // NOTE: the dialog runs modally by disabling its owner and dispatching the main thread's events
-// until it is dismissed.
+// until it is dismissed. It is the owner's own dialog, centred over it, not a window of its own
+// on the desktop.
 void ShowProductInfo(HWND owner) {
     if (ModalDialog)
         return;
@@ -85,8 +86,16 @@ void ShowProductInfo(HWND owner) {
         return;
     ModalDialog = dialog;
     ModalDone = false;
-    if (owner)
+    if (owner) {
+        // The dialog belongs to its owner and opens centred over it.
+        SetOwner(dialog, owner);
+        WindowPos over, size;
+        QueryWindowPos(owner, &over);
+        QueryWindowPos(dialog, &size);
+        SetWindowPos(dialog, HWND_TOP, over.x + (over.cx - size.cx) / 2, over.y + (over.cy - size.cy) / 2, 0,
+                     0, SWP_MOVE);
         EnableWindow(owner, false);
+    }
     ShowWindow(dialog, true);
     HWND ok = WindowFromID(QueryWindow(dialog, QW_CLIENT), 270);
     SetFocus(ok);

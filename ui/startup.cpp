@@ -25,6 +25,8 @@ std::string ProgramDir;
 
 namespace {
 const char* const kClientClass = "bigGuy";
+// The main window's title: the desktop would show the executable's name for an empty one.
+const char* const kMainTitle = "Kestrelon";
 const char* const kTerminationQueue = "\\QUEUES\\TERMQ.QUE";
 
 int FirstPaint = 1;
@@ -93,7 +95,7 @@ int StartKestrelon(int& argc, char** argv) {
     MainFrame = CreateStdWindow(DesktopWindow(), 0,
                                 FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_MINBUTTON | FCF_DLGBORDER |
                                     FCF_TASKLIST | FCF_ICON | FCF_ACCELTABLE,
-                                kClientClass, "", 0, &kMainFrameResources, kMainFrameId, &MainClient);
+                                kClientClass, kMainTitle, 0, &kMainFrameResources, kMainFrameId, &MainClient);
     if (!MainFrame) {
         ShowErrorMessage("Could Not Create Main Window");
         return 1;

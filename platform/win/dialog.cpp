@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -82,6 +84,22 @@ QWidget* OwnerWidget(HWND owner) {
     return widget ? widget->window() : nullptr;
 }
 
+// Room that a title bar takes beside its text: its buttons and margins.
+constexpr int kTitleBarExtra = 128;
+
+// A box is at least as wide as its title, so the desktop shows the title whole however short
+// the text is. The box sizes itself from its layout; a spacer of that width widens it.
+void KeepTitleWhole(QMessageBox* box) {
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    if (!grid)
+        return;
+    QFont font = box->font();
+    font.setBold(true); // title bars usually draw in bold
+    int width = QFontMetrics(font).horizontalAdvance(box->windowTitle()) + kTitleBarExtra;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
+                  1, grid->columnCount());
+}
+
 // The real message box, on the main thread. Owned by a window, it is modal to that window;
 // owned by the desktop, it blocks only the caller and the program's windows stay usable.
 uint32_t ShowMessageBox(HWND owner, const MessageBoxRequest& request) {
@@ -95,6 +113,7 @@ uint32_t ShowMessageBox(HWND owner, const MessageBoxRequest& request) {
         QWidget* parent = OwnerWidget(owner);
         QMessageBox box(IconOf(request.style), ToQ(request.title), ToQ(request.text), buttons, parent);
         box.setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
+        KeepTitleWhole(&box);
         QEventLoop loop;
         QObject::connect(&box, &QMessageBox::finished, &loop, &QEventLoop::quit);
         box.show();

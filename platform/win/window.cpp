@@ -658,8 +658,45 @@ bool EnableWindow(HWND window, bool enable) {
     if (!w)
         return false;
     RunOnMainThread([w, enable] {
-        if (w->widget)
-            w->widget->setEnabled(enable);
+        if (!w->widget)
+            return;
+        w->widget->setEnabled(enable);
+        // The windows it owns (its dialogs) keep their own state: a dialog stays usable while
+        // its owner waits for it.
+        if (!enable)
+            for (QWidget* child : w->widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (child->isWindow() && !child->testAttribute(Qt::WA_ForceDisabled) &&
+                    child->property("ks_hwnd").isValid())
+                    child->setEnabled(true);
+    });
+    return true;
+}
+
+// SetOwner: the window that owns a window. NOTE: a top-level window owned by another one becomes
+// that window's dialog: the desktop keeps it with its owner and gives it no task-bar entry of
+// its own; disabling the owner leaves it enabled.
+bool SetOwner(HWND window, HWND owner) {
+    Window* w = Live(window);
+    if (!w || (owner && !Live(owner)) || owner == window)
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(TreeLock());
+        w->owner = owner;
+    }
+    RunOnMainThread([w, window, owner] {
+        QWidget* widget = w->widget;
+        if (!widget || !widget->isWindow())
+            return;
+        QWidget* ownerWidget = WidgetOf(owner);
+        QWidget* ownerTop = ownerWidget ? ownerWidget->window() : nullptr;
+        if (ownerTop == widget || widget->parentWidget() == ownerTop)
+            return;
+        bool visible = widget->isVisible();
+        Qt::WindowFlags flags = widget->windowFlags() & ~Qt::WindowType_Mask;
+        widget->setParent(ownerTop, flags | (ownerTop ? Qt::Dialog : Qt::Window));
+        ApplyGeometry(window);
+        if (visible)
+            widget->show();
     });
     return true;
 }

@@ -1,10 +1,12 @@
-// Keys in the dialogs and the menus, pressed as a user presses them: the real file dialogs take a
-// typed name with Enter and close with Escape, the main window's accelerators stay quiet while a
-// dialog or a box is open, and F1 on the Help pulldown shows the panel of what is highlighted.
+// The dialogs and menus as a user meets them. Keys pressed as a user presses them: the real file
+// dialogs take a typed name with Enter and close with Escape, the main window's accelerators stay
+// quiet while a dialog or a box is open, and F1 on the Help pulldown shows the panel of what is
+// highlighted. And how the desktop sees the windows: titles, decorations, owner and place.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 #include <fstream>
 #include <iterator>
@@ -372,6 +375,52 @@ TEST_F(MenuHelp, F1ShowsThePanelOfTheHighlightedHelpItem) {
         ClosePopups();
     }
     EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(DialogKeys, MainWindowIsTitledAndCannotBeMaximised) {
+    QWidget* frame = pf::WidgetOf(MainFrame);
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Kestrelon");
+    ASSERT_NE(frame->windowHandle(), nullptr);
+    EXPECT_EQ(frame->windowHandle()->title().toStdString(), "Kestrelon");
+    Qt::WindowFlags flags = frame->windowFlags();
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(frame->minimumSize(), frame->maximumSize());
+    EXPECT_EQ(frame->size(), frame->maximumSize());
+}
+
+TEST_F(DialogKeys, ProductInformationIsTheMainWindowsOwnDialogCentredOverIt) {
+    QWidget* frame = pf::WidgetOf(MainFrame);
+    ASSERT_TRUE(WithDialog([] { TriggerMenu(1204); },
+                           [&](QWidget* dialog) {
+                               EXPECT_EQ(dialog->parentWidget(), frame);
+                               EXPECT_EQ(dialog->windowType(), Qt::Dialog);
+                               ASSERT_NE(dialog->windowHandle(), nullptr);
+                               EXPECT_EQ(dialog->windowHandle()->transientParent(), frame->windowHandle());
+                               QPoint offset = dialog->geometry().center() - frame->geometry().center();
+                               EXPECT_LE(offset.manhattanLength(), 2)
+                                   << offset.x() << ", " << offset.y() << " from the main window's centre";
+                               EXPECT_FALSE(pf::IsWindowEnabled(MainFrame));
+                               // Its button still takes a click while the main window waits.
+                               pf::HWND ok =
+                                   pf::WindowFromID(pf::QueryWindow(ProductInfoDialog(), pf::QW_CLIENT), 270);
+                               QTest::mouseClick(pf::WidgetOf(ok), Qt::LeftButton);
+                           }));
+    EXPECT_TRUE(pf::IsWindowEnabled(MainFrame));
+}
+
+TEST_F(DialogKeys, ErrorBoxIsWideEnoughForItsWholeTitle) {
+    ASSERT_TRUE(WithDialog([] { ShowErrorMessage("Unable to open log file"); },
+                           [](QWidget* box) {
+                               EXPECT_EQ(box->windowTitle().toStdString(), "Kestrelon - Error Message");
+                               QFont bold = box->font();
+                               bold.setBold(true);
+                               int title = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
+                               // The title bar's buttons need room beside the text.
+                               EXPECT_GE(box->width(), title + 100) << "title " << title;
+                               QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                           }));
 }
 
 } // namespace
