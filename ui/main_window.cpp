@@ -74,6 +74,14 @@ void MacroTextChanged() {
     SetMenuItemEnabled(823, false);
 }
 
+// Whether the editor's text may be replaced: it has no unsaved changes, or the user gives them up.
+bool DiscardMacroChanges() {
+    if (!IsWindowEnabled(WindowFromID(PageWindows[PageMacro], 827)))
+        return true;
+    return MessageBox(DesktopWindow(), MainFrame, "Discard the changes to the macro?", "Kestrelon", 0,
+                      MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE) == MBID_YES;
+}
+
 void ToggleTestGroup(const TestGroup& group) {
     int check = *group.checked ? 0 : 1;
     for (int test = group.firstTest; test <= group.lastTest; ++test) {
@@ -195,8 +203,11 @@ MResult Command(HWND window, MParam p1, MParam p2) {
         ResetEditorState();
         return 0;
     case 828:
+        // The editor's text stays until another file has been chosen: unsaved changes are given up
+        // only when the user says so, and a cancelled dialog changes nothing.
+        if (!DiscardMacroChanges() || ChooseFile(MacroFileName, "*.ksm", "Select Kestrelon Macro") != 0)
+            return 0;
         SendMsg(MacroEditor, MLM_DELETE, 0, kAllText);
-        ChooseFile(MacroFileName, "*.ksm", "Select Kestrelon Macro");
         LoadMacroFile();
         ResetEditorState();
         SendMsg(MacroEditor, MLM_SETFIRSTCHAR, 0, 0);

@@ -20,7 +20,8 @@ namespace {
 struct Dialogs {
     std::vector<pf::FileDialogRequest> asked;
     std::vector<std::string> boxes;
-    std::string answer; // empty: the user cancels
+    std::string answer;            // empty: the user cancels
+    uint32_t yesNo = pf::MBID_YES; // the answer to a question
 };
 Dialogs dialogs;
 
@@ -28,7 +29,7 @@ void AnswerDialogs() {
     pf::DialogHandler handler;
     handler.messageBox = [](const pf::MessageBoxRequest& box) {
         dialogs.boxes.push_back(box.text);
-        return pf::MBID_OK;
+        return (box.style & 0x000F) == pf::MB_YESNO ? dialogs.yesNo : pf::MBID_OK;
     };
     handler.fileDialog = [](const pf::FileDialogRequest& request, std::string* path) {
         dialogs.asked.push_back(request);
@@ -79,6 +80,7 @@ class MacroEditorCheck : public ::testing::Test {
         dialogs.answer = file;
         Command(828);
         dialogs.asked.clear();
+        dialogs.boxes.clear();
         dialogs.answer.clear();
     }
     void TearDown() override { InstallDefaultDialogs(); }
@@ -118,15 +120,42 @@ TEST_F(MacroEditorCheck, CancelRestoresTheFileAndScrollsToTheTop) {
     EXPECT_TRUE(SavedState());
 }
 
-TEST_F(MacroEditorCheck, SelectCancelledReadsThePreviousFileAgain) {
-    TypeIntoEditor("unsaved edit");
-    ASSERT_TRUE(ModifiedState());
-    Command(828); // the dialog is cancelled
+TEST_F(MacroEditorCheck, SelectAsksBeforeItDiscardsUnsavedTextAndACancelledOneKeepsIt) {
+    // Nothing unsaved: no question; the dialog cancelled leaves the editor as it was.
+    Command(828);
+    EXPECT_TRUE(dialogs.boxes.empty());
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].title, "Select Kestrelon Macro");
     EXPECT_EQ(dialogs.asked[0].pattern, "*.ksm");
     EXPECT_EQ(EditorText(), "/* editor */\r\nreturn 'x'\r\n");
+    EXPECT_TRUE(SavedState());
+
+    TypeIntoEditor("unsaved edit");
+    std::string typed = EditorText();
+    ASSERT_TRUE(ModifiedState());
+    // No: nothing happens, not even the dialog.
+    dialogs.yesNo = pf::MBID_NO;
+    Command(828);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0], "Discard the changes to the macro?");
+    EXPECT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(EditorText(), typed);
+    EXPECT_TRUE(ModifiedState());
+    // Yes, then the dialog cancelled: the text and its state stay.
+    dialogs.yesNo = pf::MBID_YES;
+    Command(828);
+    EXPECT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(dialogs.asked.size(), 2u);
+    EXPECT_EQ(EditorText(), typed);
+    EXPECT_TRUE(ModifiedState());
     EXPECT_STREQ(MacroFileName, file.c_str());
+    // Yes and a file: the file replaces the text.
+    std::string other = WriteMacro("other.ksm", "return 'other'\r\n");
+    dialogs.answer = other;
+    Command(828);
+    EXPECT_EQ(dialogs.boxes.size(), 3u);
+    EXPECT_EQ(EditorText(), "return 'other'\r\n");
+    EXPECT_STREQ(MacroFileName, other.c_str());
     EXPECT_TRUE(SavedState());
 }
 
