@@ -202,6 +202,10 @@ std::string QueryWindowText(HWND window);
 bool SetDlgItemText(HWND parent, uint16_t id, const std::string& text);
 std::string QueryDlgItemText(HWND parent, uint16_t id);
 void InvalidateWindow(HWND window); // ask for a WM_PAINT
+// UpdateWindow: paint the shown window now (main thread), once the desktop shows it; a short wait
+// at most (kExposeWaitMs) for a window manager that maps it late.
+constexpr int kExposeWaitMs = 1000;
+bool UpdateWindow(HWND window);
 
 // System values.
 constexpr uint32_t SV_CXSCREEN = 1;

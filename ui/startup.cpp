@@ -87,6 +87,8 @@ int StartKestrelon(int& argc, char** argv) {
     StartupDialog = LoadStartupDialog();
     SetWaitPointer();
     ProcessPendingEvents();
+    // The dialog shows its text and pictures at once, not only when the message loop runs.
+    UpdateWindow(StartupDialog);
 
     if (!RegisterClass(kClientClass, MainWindowProc, CS_SIZEREDRAW)) {
         ShowErrorMessage("Error starting up Kestrelon");

@@ -5,12 +5,14 @@
 // process; `destroyed` marks the dead ones. Widgets are touched on the main thread only: calls
 // from other threads carry their Qt part out there with RunOnMainThread.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWindow>
 
 #include <map>
 #include <set>
@@ -349,6 +351,36 @@ void InvalidateWindow(HWND window) {
         if (QWidget* widget = WidgetOf(window))
             widget->update();
     });
+}
+
+// UpdateWindow: paint a shown window now, before the call returns (main thread).
+// NOTE: a top-level window that the desktop has not put on the screen yet (its window manager
+// maps it a moment later) is waited for, kExposeWaitMs at most, so that it shows its contents
+// from its first appearance even when the program is busy afterwards.
+bool UpdateWindow(HWND window) {
+    Window* w = Live(window);
+    if (!w || !IsMainThread() || !QCoreApplication::instance())
+        return false;
+    QWidget* widget = w->widget;
+    if (!widget || !widget->isVisible())
+        return false;
+    QPointer<QWidget> guard = widget;
+    QElapsedTimer waited;
+    waited.start();
+    auto exposed = [&guard] {
+        QWindow* handle = guard ? guard->window()->windowHandle() : nullptr;
+        return !handle || handle->isExposed();
+    };
+    while (guard && !exposed() && waited.elapsed() < kExposeWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!exposed())
+            SleepMs(1);
+    }
+    if (!guard)
+        return false;
+    guard->repaint();
+    QCoreApplication::processEvents(QEventLoop::AllEvents); // hands the picture to the display
+    return true;
 }
 
 // RegisterClass: a window class with its procedure.

@@ -38,9 +38,17 @@ QWidget* OpenDialog() {
     return nullptr;
 }
 
-// Run act inside the modal loop that open() starts, once its dialog is shown. A dialog that act
-// leaves open is closed afterwards, so a dialog deaf to the keys fails the check instead of hanging it.
-// Returns whether the dialog was seen.
+// Close whatever dialog is open.
+void ForceClose(QWidget* dialog) {
+    if (auto* d = qobject_cast<QDialog*>(dialog))
+        d->reject();
+    else if (pf::HWND info = ProductInfoDialog())
+        pf::PostMsg(info, pf::WM_CLOSE);
+}
+
+// Run act inside the modal loop that open() starts, once its dialog is shown and active. A dialog
+// that act leaves open is closed afterwards, so a dialog deaf to the keys fails the check instead
+// of hanging it. Returns whether the dialog was closed in the end.
 bool WithDialog(const std::function<void()>& open, const std::function<void(QWidget*)>& act) {
     auto state = std::make_shared<int>(0); // 0 waiting, 1 acted, 2 gave up
     auto poll = std::make_shared<std::function<void(int)>>();
@@ -48,12 +56,17 @@ bool WithDialog(const std::function<void()>& open, const std::function<void(QWid
         if (*state != 0)
             return;
         QWidget* dialog = OpenDialog();
+        if (dialog && !dialog->isActiveWindow() && tries % 20 == 19)
+            dialog->activateWindow();
         if (!dialog || !dialog->isActiveWindow()) {
-            if (tries > 300) {
-                *state = 2;
+            if (tries < 500) {
+                QTimer::singleShot(10, [poll, tries] { (*poll)(tries + 1); });
                 return;
             }
-            QTimer::singleShot(10, [poll, tries] { (*poll)(tries + 1); });
+            *state = 2;
+            ADD_FAILURE() << (dialog ? "the dialog never became the active window" : "no dialog appeared");
+            if (dialog)
+                ForceClose(dialog);
             return;
         }
         *state = 1;
@@ -63,15 +76,12 @@ bool WithDialog(const std::function<void()>& open, const std::function<void(QWid
             if (!shown || !shown->isVisible())
                 return;
             ADD_FAILURE() << "the dialog \"" << shown->windowTitle().toStdString() << "\" stayed open";
-            if (auto* d = qobject_cast<QDialog*>(shown.data()))
-                d->reject();
-            else if (pf::HWND info = ProductInfoDialog())
-                pf::PostMsg(info, pf::WM_CLOSE);
+            ForceClose(shown);
         });
     };
     QTimer::singleShot(10, [poll] { (*poll)(0); });
     open();
-    WaitFor([state] { return *state != 0; }, 4000);
+    WaitFor([state] { return *state != 0; }, 6000);
     *state = 2;
     Settle(20);
     return OpenDialog() == nullptr;
