@@ -384,6 +384,19 @@ TEST_F(MenuHelp, F1ShowsThePanelOfTheHighlightedHelpItem) {
         EXPECT_EQ(ShownHelpPanel(), row.panel) << name;
         ClosePopups();
     }
+    // The Help title highlighted on the menu bar, its pulldown closed: Alt, then Left from the first.
+    HideHelp();
+    ActivateMain();
+    Focus(PageResults, 806);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    ASSERT_NE(qobject_cast<QMenuBar*>(QApplication::focusWidget()), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    Settle(20);
+    EXPECT_EQ(ShownHelpPanel(), 2910) << "Help highlighted on the menu bar";
+    ActivateMain();
+    if (qobject_cast<QMenuBar*>(QApplication::focusWidget()))
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(Boxes.empty());
 }
 
