@@ -18,8 +18,11 @@ constexpr uint32_t kModalPollMs = 5;
 // F1 in a dialog asks for its help: the accelerator gives this command, which the dialog
 // procedure turns into its help request instead of dismissing the dialog.
 constexpr uint16_t kDialogHelpCommand = 699;
-const Accelerator kDialogAccelerators[] = {{KC_VIRTUALKEY, VK_F1, kDialogHelpCommand}};
-const FrameResources kDialogResources = {nullptr, kDialogAccelerators, 1, nullptr};
+// Escape closes a dialog, as everywhere on the desktop: like every command but help, it dismisses.
+constexpr uint16_t kDialogCancelCommand = 2;
+const Accelerator kDialogAccelerators[] = {{KC_VIRTUALKEY, VK_F1, kDialogHelpCommand},
+                                           {KC_VIRTUALKEY, VK_ESC, kDialogCancelCommand}};
+const FrameResources kDialogResources = {nullptr, kDialogAccelerators, 2, nullptr};
 
 bool ClassRegistered = false;
 HWND ModalDialog = nullptr;

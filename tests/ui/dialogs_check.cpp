@@ -431,6 +431,9 @@ TEST_F(DialogKeys, ProductInformationIsTheMainWindowsOwnDialogCentredOverIt) {
                                QTest::mouseClick(pf::WidgetOf(ok), Qt::LeftButton);
                            }));
     EXPECT_TRUE(pf::IsWindowEnabled(MainFrame));
+    // Escape closes it too.
+    ASSERT_TRUE(WithDialog([] { TriggerMenu(1204); },
+                           [](QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }));
 }
 
 TEST_F(DialogKeys, ErrorBoxIsWideEnoughForItsWholeTitle) {
