@@ -1,12 +1,14 @@
-// The store's insert rate: records per second into SQLite and, when KS_BENCH_DATABASE names one,
-// PostgreSQL; each record in a transaction of its own (as a run records them, one after each
-// test) and a whole run of 1,000 records in one transaction (as push sends a spooled run).
+// The store's insert rate and the machine stamp's cost: records per second into SQLite and, when
+// KS_BENCH_DATABASE names one, PostgreSQL; each record in a transaction of its own (as a run records them,
+// one after each test) and a whole run of 1,000 records in one transaction (as push sends a spooled run).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include "results/machine.h"
 #include "results/record.h"
 #include "results/store.h"
 
@@ -96,6 +98,14 @@ void RunAtOnce(benchmark::State& state, bool postgres) {
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 
+// The machine's stamp, taken once at the start of each run.
+void MachineStamp(benchmark::State& state) {
+    DisplayFacts display;
+    std::vector<DriveFacts> drives = {{"C:", QDir::tempPath()}};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TakeMachineStamp(display, drives));
+}
+
 void SqliteEach(benchmark::State& state) {
     RecordEach(state, false);
 }
@@ -109,6 +119,7 @@ void PostgresRun(benchmark::State& state) {
     RunAtOnce(state, true);
 }
 
+BENCHMARK(MachineStamp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SqliteEach)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(SqliteRun)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(PostgresEach)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
