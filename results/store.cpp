@@ -25,7 +25,7 @@ namespace {
 QAtomicInt connectionCounter;
 
 // How long SQLite waits for another writer, and a PostgreSQL server for the connection.
-constexpr int kBusyTimeoutMs = 15000;
+constexpr int kBusyTimeoutMs = 5000;
 constexpr int kConnectTimeoutSeconds = 5;
 constexpr int kStatementTimeoutMs = 20000;
 

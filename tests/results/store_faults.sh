@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A store that fails never costs a run or its records: a read-only file system, a file of rubbish
-# named as the store, a full file system. Each run completes with its pane text whole and one
+# named as the store, a full file system, a store locked by another program. Each run completes with its pane text whole and one
 # message, its records wait in the spool, and "results push" delivers them exactly once.
 # The file systems are tmpfs mounts in a mount namespace of the script's own (as root, or as a
 # user through a user namespace), so nothing outlives the script.
@@ -61,13 +61,29 @@ dd if=/dev/zero of="$work/full/filler" bs=4k 2>/dev/null
 run_faulty full "$work/full/results.db" 20 'full'
 [ "$(count "$spool" 'SELECT COUNT(*) FROM records')" = 25 ] || fail "full: the spool does not hold the run"
 
+# ---- a store that another program keeps locked past the busy timeout ------------------------------------
+KESTRELON_DATABASE="$work/locked.db" "$prog" run sieve --set SIEVE=1 --set LOGOFF >/dev/null 2>&1 || fail "the locked store's first run"
+python3 - "$work/locked.db" "$work/locked.ready" <<'PY' &
+import sqlite3, sys, time, pathlib
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("BEGIN EXCLUSIVE")
+pathlib.Path(sys.argv[2]).touch()
+time.sleep(12)
+PY
+locker=$!
+for _ in $(seq 1 100); do [ -e "$work/locked.ready" ] && break; sleep 0.05; done
+run_faulty locked "$work/locked.db" 2 'locked'
+kill $locker 2>/dev/null
+wait $locker 2>/dev/null
+[ "$(count "$spool" 'SELECT COUNT(*) FROM records')" = 27 ] || fail "locked: the spool does not hold the run"
+
 # ---- push: every spooled record once, however often --------------------------------------------------------
 target="$work/target.db"
 "$prog" results push --database "$target" >push.out 2>&1 || fail "push: $(cat push.out)"
-grep -q 'pushed 3 runs (25 records)' push.out || fail "push: $(cat push.out)"
+grep -q 'pushed 4 runs (27 records)' push.out || fail "push: $(cat push.out)"
 "$prog" results push --database "$target" >push.out 2>&1 || fail "second push: $(cat push.out)"
-[ "$(count "$target" 'SELECT COUNT(*) FROM records')" = 25 ] || fail "the target holds $(count "$target" 'SELECT COUNT(*) FROM records') records, not 25"
-[ "$(count "$target" 'SELECT COUNT(DISTINCT run_id) FROM statistics')" = 3 ] || fail "the statistics were not pushed"
+[ "$(count "$target" 'SELECT COUNT(*) FROM records')" = 27 ] || fail "the target holds $(count "$target" 'SELECT COUNT(*) FROM records') records, not 27"
+[ "$(count "$target" 'SELECT COUNT(DISTINCT run_id) FROM statistics')" = 4 ] || fail "the statistics were not pushed"
 [ "$(count "$spool" 'SELECT COUNT(*) FROM runs')" = 0 ] || fail "the pushed runs stay in the spool"
 # The read-only store, writable again, takes its own run once, next to the run it had.
 mount -o remount,rw "$work/ro"
