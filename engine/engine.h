@@ -140,6 +140,34 @@ int32_t ProgressClockMs();
 // run's total through the pointers when given.
 void FormatRunProgress(char* out, size_t size, int32_t nowMs, int* done = nullptr, int* total = nullptr);
 
+// ---- steadier figures and fitted counts -----------------------------------------------------------
+// PinProcessor: the processor the runner (and the graphics thread while it runs a video test) is
+// bound to during a run, or -1. FitRequested: the next posted RunEvent fits the counts instead of
+// running tests, each to last at least FitTargetSeconds. Written by the main thread before it posts
+// RunEvent; the fitted counts are written by the runner and read after FitFinished arrives.
+struct RunTuningRecord {
+    std::atomic<int32_t> PinProcessor{-1};
+    std::atomic<int32_t> FitRequested{0};
+    double FitTargetSeconds = 0.5;
+    int32_t FitCounts[kTestCount] = {};
+    std::atomic<int32_t> FitHalted{0};
+    std::atomic<int32_t> ReportsMuted{0}; // fitting runs the workloads without a line in the pane
+};
+extern RunTuningRecord RunTuning;
+constexpr uint32_t FitFinished = pf::WM_USER + 910; // to the main window when the fitting is over
+// The tests whose count fitting sets (those with a count field), and the largest count each field holds.
+struct FittableTest {
+    int testId;
+    int32_t maxCount;
+};
+extern const FittableTest kFittableTests[2];
+// FitCounts: on the runner, double each fittable test's count from 1 until one run lasts at least
+// the target (or the field's largest count is reached); FitCounts[id] gets the result, 0 when halted.
+void FitCounts();
+// PinRunThread / UnpinRunThread: bind the calling thread to PinProcessor for a run, and back.
+void PinRunThread();
+void UnpinRunThread();
+
 // ---- runner --------------------------------------------------------------------------------------
 extern pf::EventSem* RunEvent;
 // TestRunner: the runner thread's body (argument unused).

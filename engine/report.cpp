@@ -118,7 +118,7 @@ void AppendToResultsPane(const char* text) {
 }
 
 int ReportTest(int testId, MessageType type) {
-    if (RunState.CompositeActive.load() == 1)
+    if (RunState.CompositeActive.load() == 1 || RunTuning.ReportsMuted.load() == 1)
         return 1;
     TestEntry& entry = TestTable[testId];
     int32_t status = entry.Status;

@@ -146,11 +146,20 @@ void TestRunner(void*) {
             entry.Status = Ok;
             entry.Result = 0.0;
         }
+        PinRunThread();
+        if (RunTuning.FitRequested.exchange(0) != 0) {
+            FitCounts();
+            UnpinRunThread();
+            pf::ResetEventSem(RunEvent);
+            pf::PostMsg(MainWindow, FitFinished, 0, 0);
+            continue;
+        }
         CallHook(HookRunStarted);
         if (RunOptions.Selected[TestCpuComposite].load() != 0 || RunOptions.Selected[TestFullComposite].load() != 0)
             CompositeRun();
         else
             PerTestRun();
+        UnpinRunThread();
         RunProgress.Active.store(0);
         CallHook(HookRunEnded);
         pf::ResetEventSem(RunEvent);

@@ -53,6 +53,20 @@ bool IsMainThread();
 void YieldThread();
 // SleepMs: sleep at least ms milliseconds.
 void SleepMs(uint32_t ms);
+// PinCallingThread: bind the calling thread to one processor (0-based). False when the processor
+// is not one the process may run on or the system refuses.
+bool PinCallingThread(int processor);
+// UnpinCallingThread: let the calling thread run again on every processor the process had at
+// start.
+bool UnpinCallingThread();
+// PinnableProcessor: the processor a run is bound to when the user names none: the last one the
+// process may run on (the first is the one most machines send their interrupts to); -1 when unknown.
+int PinnableProcessor();
+// ProcessorCanBePinned: true when the process may run on that processor.
+bool ProcessorCanBePinned(int processor);
+// ProcessorGovernor: the frequency governor of a processor ("performance", "powersave", ...), or
+// an empty text where the system does not tell.
+std::string ProcessorGovernor(int processor);
 
 // ---- event semaphores ------------------------------------------------------------------------
 constexpr int32_t kWaitForever = -1;

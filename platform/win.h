@@ -389,6 +389,7 @@ enum : uint32_t {
     MM_QUERYITEMATTR = 0x0193, // p1: MakeParam(item, includeSubmenus), p2: mask; result: attrs
 };
 constexpr uint16_t MIA_DISABLED = 0x4000;
+constexpr uint16_t MIA_CHECKED = 0x2000;
 
 // ---- message boxes, file dialogs, pointer ------------------------------------------------------
 constexpr uint32_t MB_OK = 0x0000;
@@ -431,6 +432,9 @@ struct DialogHandler {
     std::function<bool(const FileDialogRequest&, std::string* path)> fileDialog;
 };
 void SetDialogHandler(const DialogHandler& handler); // empty functions restore the defaults
+// InputBox: ask for one line of text in a modal box owned by the owner's window; the field starts
+// with *text. True and the text typed when the user accepts it, false when cancelled.
+bool InputBox(HWND owner, const std::string& title, const std::string& prompt, std::string* text);
 uint32_t MessageBox(HWND parent, HWND owner, const std::string& text, const std::string& title,
                     uint16_t helpId, uint32_t style);
 bool FileDialog(HWND owner, const FileDialogRequest& request, std::string* path);

@@ -41,6 +41,9 @@ const MenuItem kOptionsMenu[] = {
     {1100, "~Save Options"},
     {1101, "~Revert to Saved"},
     {1102, "Revert to ~Defaults"},
+    {0, ""},
+    {1103, "~Fit Counts to This Machine..."},
+    {1104, "Run Tests on ~One Processor"},
     {0, nullptr},
 };
 const MenuItem kHelpMenu[] = {

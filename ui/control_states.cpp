@@ -8,7 +8,7 @@ void SetControlsIdle() {
     for (uint16_t id : {805, 810, 808, 807, 806})
         EnableControl(PageResults, id, true);
     EnableControl(PageResults, 809, false);
-    for (uint16_t item : {805, 807, 806})
+    for (uint16_t item : {805, 807, 806, 1103})
         SetMenuItemEnabled(item, true);
     SetMenuItemEnabled(809, false);
     if (MacroThreadId.load() == 0) {
@@ -23,7 +23,7 @@ void SetControlsBusy() {
         EnableControl(PageResults, id, false);
     EnableControl(PageMacro, 823, false);
     EnableControl(PageResults, 809, true);
-    for (uint16_t item : {805, 807, 806, 823})
+    for (uint16_t item : {805, 807, 806, 823, 1103})
         SetMenuItemEnabled(item, false);
     SetMenuItemEnabled(809, true);
 }

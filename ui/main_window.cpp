@@ -230,6 +230,12 @@ MResult Command(HWND window, MParam p1, MParam p2) {
         SetDefaults();
         ShowSettings();
         return 0;
+    case 1103:
+        FitCountsCommand();
+        return 0;
+    case 1104:
+        TogglePinning();
+        return 0;
     case 1110:
         SendMsg(QueryFocus(), MLM_CUT, 0, 0);
         return 0;
@@ -395,6 +401,9 @@ MResult MainWindowProc(HWND window, uint32_t message, MParam p1, MParam p2) {
     case RunFinished:
         FinishRun();
         UpdateProgressLine();
+        return 0;
+    case FitFinished:
+        FitCountsFinished();
         return 0;
     default:
         return DefWindowProc(window, message, p1, p2);

@@ -57,6 +57,12 @@ constexpr uint32_t kProgressIntervalMs = 250;
 void StartProgressLine();
 void UpdateProgressLine();
 
+// Counts fitted to this machine and runs bound to one processor (ui/tuning.cpp): the Options
+// menu's commands 1103 and 1104, and the end of a fitting.
+void FitCountsCommand();
+void FitCountsFinished();
+void TogglePinning();
+
 // The notebook (ui/notebook.cpp).
 void BuildNotebook();
 // ScaleRect: a rectangle of reference units scaled by the notebook's factors, truncated.

@@ -47,7 +47,11 @@ struct TimerService {
 TimerService& Service() {
     static TimerService* service = [] {
         auto* s = new TimerService;
-        std::thread([s] { s->Serve(); }).detach();
+        // The service may be started by a runner bound to one processor; it serves on any.
+        std::thread([s] {
+            UnpinCallingThread();
+            s->Serve();
+        }).detach();
         return s;
     }();
     return *service;

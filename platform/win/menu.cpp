@@ -22,7 +22,7 @@ QAction* FindItem(const QList<QAction*>& actions, uint16_t id, bool submenus) {
 } // namespace
 
 // The procedure of a frame's menu bar (main thread).
-// NOTE: only the MIA_DISABLED attribute is kept; identifiers shared by several pulldowns (9999)
+// NOTE: only the MIA_DISABLED and MIA_CHECKED attributes are kept; identifiers shared by several pulldowns (9999)
 // name the first of them.
 MResult MenuProc(HWND window, uint32_t message, MParam p1, MParam p2) {
     Window* w = Live(window);
@@ -37,13 +37,17 @@ MResult MenuProc(HWND window, uint32_t message, MParam p1, MParam p2) {
         uint16_t mask = LowWord(p2), value = HighWord(p2);
         if (mask & MIA_DISABLED)
             action->setEnabled(!(value & MIA_DISABLED));
+        if (mask & MIA_CHECKED) {
+            action->setCheckable(true);
+            action->setChecked((value & MIA_CHECKED) != 0);
+        }
         return 1;
     }
     case MM_QUERYITEMATTR: {
         QAction* action = FindItem(bar->actions(), LowWord(p1), HighWord(p1) != 0);
         if (!action)
             return 0;
-        uint16_t attrs = action->isEnabled() ? 0 : MIA_DISABLED;
+        uint16_t attrs = (action->isEnabled() ? 0 : MIA_DISABLED) | (action->isChecked() ? MIA_CHECKED : 0);
         return attrs & static_cast<uint16_t>(p2);
     }
     default:

@@ -79,7 +79,10 @@ pf::MResult GraphicsWindowProc(pf::HWND window, uint32_t message, pf::MParam p1,
     default:
         for (const Request& request : kRequests)
             if (request.message == message) {
+                // A run bound to one processor draws there too.
+                PinRunThread();
                 request.run(static_cast<int32_t>(p1));
+                UnpinRunThread();
                 pf::PostEventSem(RunEvent);
                 return 0;
             }

@@ -1,0 +1,65 @@
+// Processor affinity: binding the calling thread to one processor for steadier figures, and the
+// frequency governor the system reports for it.
+//
+// Invariants: the process's processor set is read once, when the program is loaded, before any
+// thread has been bound; it is never written afterwards.
+#include <sched.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/os.h"
+
+namespace pf {
+namespace {
+
+cpu_set_t StartSet() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        CPU_ZERO(&set);
+    return set;
+}
+const cpu_set_t kProcessSet = StartSet();
+
+} // namespace
+
+bool ProcessorCanBePinned(int processor) {
+    return processor >= 0 && processor < CPU_SETSIZE && CPU_ISSET(processor, &kProcessSet);
+}
+
+// PinCallingThread: bind the calling thread to one processor of the process's set.
+bool PinCallingThread(int processor) {
+    if (!ProcessorCanBePinned(processor))
+        return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(processor, &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+// UnpinCallingThread: the calling thread may use the process's whole set again.
+bool UnpinCallingThread() {
+    if (CPU_COUNT(&kProcessSet) == 0)
+        return false;
+    return sched_setaffinity(0, sizeof kProcessSet, &kProcessSet) == 0;
+}
+
+int PinnableProcessor() {
+    for (int processor = CPU_SETSIZE - 1; processor >= 0; --processor)
+        if (CPU_ISSET(processor, &kProcessSet))
+            return processor;
+    return -1;
+}
+
+std::string ProcessorGovernor(int processor) {
+    if (processor < 0)
+        return std::string();
+    std::ifstream in("/sys/devices/system/cpu/cpu" + std::to_string(processor) + "/cpufreq/scaling_governor");
+    std::string governor;
+    if (in)
+        std::getline(in, governor);
+    return governor;
+}
+
+} // namespace pf

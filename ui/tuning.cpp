@@ -1,0 +1,103 @@
+// Options for steadier figures: counts fitted to this machine, and runs bound to one processor.
+// Main thread only.
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+#include "engine/engine.h"
+#include "ui/ui.h"
+#include "ui/ui_private.h"
+
+using namespace pf;
+
+namespace {
+
+constexpr double kFitTargetMin = 0.01;
+constexpr double kFitTargetMax = 60.0;
+const char* const kFitTitle = "Fit Counts to This Machine";
+
+// The count field of each fittable test.
+uint16_t CountField(int testId) {
+    return testId == TestSieve ? 1010 : 1011;
+}
+
+// A number of seconds written with a decimal point, whatever the user's locale.
+bool ParseSeconds(const std::string& text, double* seconds) {
+    size_t first = text.find_first_not_of(' ');
+    size_t last = text.find_last_not_of(' ');
+    if (first == std::string::npos)
+        return false;
+    const char* begin = text.data() + first;
+    const char* end = text.data() + last + 1;
+    auto [stop, error] = std::from_chars(begin, end, *seconds);
+    return error == std::errc() && stop == end;
+}
+
+std::string ShortSeconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+} // namespace
+
+void FitCountsCommand() {
+    if (!IsWindowEnabled(WindowFromID(PageWindows[PageResults], 805)))
+        return;
+    std::string text = ShortSeconds(RunTuning.FitTargetSeconds);
+    if (!InputBox(MainFrame, kFitTitle, "Each fitted test is to run for at least this many seconds:", &text))
+        return;
+    double target = 0.0;
+    if (!ParseSeconds(text, &target) || !(target >= kFitTargetMin && target <= kFitTargetMax)) {
+        ShowErrorMessage("The time to fit the counts to must be a number of seconds from 0.01 to 60");
+        return;
+    }
+    RunTuning.FitTargetSeconds = target;
+    SetStatusText("Fitting", CLR_DARKGREEN);
+    SetControlsBusy();
+    RunTuning.FitRequested.store(1);
+    PostEventSem(RunEvent);
+}
+
+void FitCountsFinished() {
+    SetStatusText("Idle", CLR_BLUE);
+    bool halted = RunTuning.FitHalted.load() != 0;
+    RunState.HaltRequested.store(RunState.ShutdownRequested.load() ? 1 : 0);
+    SetControlsIdle();
+    if (RunState.ShutdownRequested.load())
+        return;
+    std::string report;
+    if (halted) {
+        report = "Fitting was halted; the counts are as they were.";
+    } else {
+        report =
+            "Counts fitted to at least " + ShortSeconds(RunTuning.FitTargetSeconds) + " seconds per test:\n";
+        for (const FittableTest& test : kFittableTests) {
+            int32_t count = RunTuning.FitCounts[test.testId];
+            uint16_t field = CountField(test.testId);
+            std::string before = QueryDlgItemText(PageWindows[PageCpu], field);
+            std::string name = TestTable[test.testId].Name;
+            if (count <= 0) {
+                report += "\n" + name + ": could not be fitted, kept at " + before;
+                continue;
+            }
+            std::string after = std::to_string(count);
+            // The field changes as if the user had typed the new count.
+            SetDlgItemText(PageWindows[PageCpu], field, after);
+            report += "\n" + name + ": " + (before == after ? "kept at " + after : before + " -> " + after);
+            if (count == test.maxCount)
+                report += " (the largest count the field holds)";
+        }
+    }
+    MessageBox(DesktopWindow(), MainFrame, report, kFitTitle, 0, MB_OK | MB_ICONASTERISK | MB_MOVEABLE);
+}
+
+void TogglePinning() {
+    bool pinned = RunTuning.PinProcessor.load() >= 0;
+    int processor = pinned ? -1 : PinnableProcessor();
+    RunTuning.PinProcessor.store(processor);
+    HWND menu = QueryWindow(MainFrame, QW_MENU);
+    if (menu)
+        SendMsg(menu, MM_SETITEMATTR, MakeParam(1104, 1),
+                MakeParam(MIA_CHECKED, processor >= 0 ? MIA_CHECKED : 0));
+}
