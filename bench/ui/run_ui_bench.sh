@@ -22,3 +22,5 @@ echo "  of which from main() to idle: median $(median "${mains[@]}") ms"
 echo "resident memory at idle: median $(median "${memory[@]}") MB"
 echo "main-thread timer during a run of all CPU tests:"
 "$bench" responsive
+echo "the CPU tests x 10 with the status line shown and hidden, interleaved pairs:"
+"$bench" progress 5

@@ -2,6 +2,7 @@
 //   ui_bench startup      time from process start to the idle main window (first paint done,
 //                         "Idle" shown) and resident memory then;
 //   ui_bench responsive   lateness of a 10 ms timer on the main thread while all CPU tests run.
+//   ui_bench progress [N]  the CPU tests x 10 with the status line shown and hidden, N pairs.
 // Results are printed as "name value unit" lines; run_ui_bench.sh repeats and summarises them.
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -205,6 +206,35 @@ int main(int argc, char** argv) {
         std::printf(
             "result_line_shown %.1f us\nresult_line_hidden %.1f us\n2000_lines_of_1000_shown %.3f s\n", shown,
             hidden, longLines);
+    } else if (mode == "progress") {
+        // The seven CPU tests x 10 with the status line redrawn (shown) and with its timer stopped
+        // (hidden), interleaved in pairs; the run's wall time of each, and the median ratio.
+        int pairs = argc > 2 ? std::atoi(argv[2]) : 5;
+        for (int test = 0; test <= 6; ++test)
+            RunOptions.Selected[test].store(1);
+        pf::SendMsg(pf::WindowFromID(PageWindows[PageOptions], 923), pf::SPBM_SETCURRENTVALUE, 9, 0);
+        auto runOnce = [](bool shown) {
+            if (shown)
+                StartProgressLine();
+            else
+                pf::StopWindowTimer(MainClient, kProgressTimerId);
+            QElapsedTimer clock;
+            clock.start();
+            pf::PostMsg(MainFrame, pf::WM_COMMAND, 805, 0);
+            RunUntil([] { return Status() != "Idle"; }, 10000);
+            RunUntil(Idle, 300000);
+            return clock.nsecsElapsed() / 1e9;
+        };
+        std::vector<double> ratios;
+        for (int pair = 0; pair < pairs; ++pair) {
+            double shown = runOnce(true);
+            double hidden = runOnce(false);
+            ratios.push_back(shown / hidden);
+            std::printf("pair %d: shown %.3f s, hidden %.3f s, ratio %.4f\n", pair + 1, shown, hidden, shown / hidden);
+        }
+        StartProgressLine();
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("progress_line_ratio_median %.4f\n", ratios[ratios.size() / 2]);
     }
     std::fflush(nullptr);
     std::error_code ignored;
