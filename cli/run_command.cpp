@@ -90,6 +90,7 @@ struct RunArguments {
 RunArguments arguments;
 FILE* paneStream = stdout;
 bool paneLineOpen = false;
+bool paneOutputClosed = false;
 pf::EventSem* runEnded = nullptr;
 std::atomic<bool> loopEnded{false};
 results::Run finishedRun;
@@ -112,9 +113,15 @@ void PaneToStream(const char* text) {
     }
     if (out.empty())
         return;
+    paneLineOpen = out.back() != '\n';
+    if (paneStream == stdout) {
+        // A reader that has gone stops the copy, not the run (the store and the log still get it).
+        if (!paneOutputClosed && pf::WriteStandardOutput(out) != pf::NO_ERROR)
+            paneOutputClosed = true;
+        return;
+    }
     std::fwrite(out.data(), 1, out.size(), paneStream);
     std::fflush(paneStream);
-    paneLineOpen = out.back() != '\n';
 }
 
 int Usage(const std::string& problem) {
@@ -329,9 +336,11 @@ void ShowProgress(const results::Record& record) {
 // ---- the end: exports, table, status ------------------------------------------------------------------
 bool WriteExport(const QString& path, const QByteArray& bytes, const char* what) {
     if (path == "-") {
-        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-        std::fflush(stdout);
-        return !std::ferror(stdout);
+        if (pf::WriteStandardOutput(bytes.toStdString()) == pf::NO_ERROR)
+            return true;
+        std::fprintf(stderr, "kestrelon run: the %s export could not be written: standard output is closed\n",
+                     what);
+        return false;
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
@@ -394,8 +403,7 @@ int RunCommand(int argc, char** argv) {
             pf::ProcessPendingEvents();
     SetResultsPaneListener(nullptr);
     if (paneLineOpen)
-        std::fputc('\n', paneStream);
-    std::fflush(paneStream);
+        PaneToStream("\n");
     ShutdownKestrelon();
     results::StopRecording();
 

@@ -6,6 +6,7 @@
 #  2. the insert rate into SQLite and into a private PostgreSQL 15 (store_bench);
 #  3. "kestrelon results compare" of two runs of 1,000 records each: the median wall time.
 # Usage: bench/results/run_results_bench.sh BUILD_DIR [PAIRS]
+# KS_BENCH_CPU=N pins the recording runs to processor N (steadier figures on a shared machine).
 set -u
 build=$(cd "${1:?usage: run_results_bench.sh BUILD_DIR [PAIRS]}" && pwd)
 pairs=${2:-5}
@@ -23,7 +24,8 @@ for i in $(seq 1 "$pairs"); do
         flag=$([ $mode = off ] && echo --no-store)
         start=$(now)
         # shellcheck disable=SC2086
-        "$prog" run cpu --repeat 10 --set LOGOFF $flag --json "$work/$mode-$i.json" >/dev/null 2>&1 || fail "run $mode $i"
+        ${KS_BENCH_CPU:+taskset -c "$KS_BENCH_CPU"} "$prog" run cpu --repeat 10 --set LOGOFF $flag \
+            --json "$work/$mode-$i.json" >/dev/null 2>&1 || fail "run $mode $i"
         end=$(now)
         echo "$mode $(python3 -c "print($end - $start)")" >>"$work/walls.txt"
     done

@@ -62,6 +62,13 @@ head -1 csv.txt | grep -q '^run_id,test,repetition,status,value,' || fail "--csv
 [ "$(wc -l <csv.txt)" -eq 2 ] || fail "--csv - has $(wc -l <csv.txt) lines"
 grep -q 'Sieve: Test starting' err.txt || fail "with --csv - the pane text is not on standard error"
 
+# A reader that goes away early costs neither the run nor its records.
+before=$(count "$store" 'SELECT COUNT(*) FROM records')
+"$prog" run sieve --repeat 3 --set SIEVE=1 --set LOGOFF 2>/dev/null | head -c 10 >/dev/null
+rc=${PIPESTATUS[0]}
+[ "$rc" -eq 0 ] || fail "a closed standard output: exit $rc"
+[ "$(count "$store" 'SELECT COUNT(*) FROM records')" = $((before + 3)) ] || fail "a closed standard output lost records"
+
 # ---- bad arguments: exit 2 with the bad argument named --------------------------------------------------
 while IFS='|' read -r args named; do
     # shellcheck disable=SC2086
