@@ -62,6 +62,14 @@ head -1 csv.txt | grep -q '^run_id,test,repetition,status,value,' || fail "--csv
 [ "$(wc -l <csv.txt)" -eq 2 ] || fail "--csv - has $(wc -l <csv.txt) lines"
 grep -q 'Sieve: Test starting' err.txt || fail "with --csv - the pane text is not on standard error"
 
+# Tests are asked for and recorded under the same keywords.
+names="floatingpoint Integer DATAMOVEMENT sieve cycles dhrystone metafile hanoi"
+# shellcheck disable=SC2086
+"$prog" run $names --set SIEVE=1 --set DHRYSTONE=1 --set LOGOFF --no-store --json kw.json >/dev/null 2>&1 ||
+    fail "the keyword run"
+got=$(python3 -c 'import json; print(" ".join(r["test"] for r in json.load(open("kw.json"))["records"]))')
+[ "$got" = "$(tr '[:lower:]' '[:upper:]' <<<"$names")" ] || fail "asked for $names, recorded $got"
+
 # A reader that goes away early costs neither the run nor its records.
 before=$(count "$store" 'SELECT COUNT(*) FROM records')
 "$prog" run sieve --repeat 3 --set SIEVE=1 --set LOGOFF 2>/dev/null | head -c 10 >/dev/null
