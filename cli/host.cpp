@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "history/history.h"
 #include "results/recorder.h"
 #include "results/store.h"
 #include "ui/ui.h"
@@ -46,6 +47,8 @@ int WindowMain(int argc, char** argv) {
             return 2;
         }
     }
+    history::SetStoreText(target);
+    OpenHistoryHook = history::OpenHistoryWindow;
     int status = RunKestrelon(keptCount, kept.data());
     results::StopRecording();
     return status;

@@ -11,6 +11,7 @@
 
 #include "cli/cli.h"
 #include "cli/cli_common.h"
+#include "history/history.h"
 #include "results/export.h"
 #include "results/numbers.h"
 #include "results/statistics.h"
@@ -24,6 +25,8 @@ constexpr char kUsage[] =
     "       kestrelon results export RUN --json|--csv [-o FILE] [--database URL]\n"
     "       kestrelon results push [--database URL]\n"
     "       kestrelon results compare BASE NEW [--database URL]\n"
+    "       kestrelon results gui [--database URL]\n"
+    "       kestrelon results report RUN [--baseline RUN] -o FILE [--database URL]\n"
     "\n"
     "RUN, BASE and NEW are a run id, a prefix of one, or last. The store is --database URL,\n"
     "else KESTRELON_DATABASE, else $XDG_DATA_HOME/kestrelon/results.db. push sends the runs\n"
@@ -318,11 +321,13 @@ int ResultsCommand(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     if (args.isEmpty())
-        return Usage("name a command: list, show, export, push or compare");
+        return Usage("name a command: list, show, export, push, compare, gui or report");
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (args[0] == "gui" || args[0] == "report")
+        return history::HistoryCommand(argc, argv);
     QString command = args.takeFirst();
     Options options;
     int status = ParseOptions(args, &options);

@@ -10,7 +10,8 @@ namespace {
 const MenuItem kEditMenu[] = {
     {1110, "Cu~t\tShift+Delete"},   {1111, "~Copy\tCtrl+Insert"},
     {1112, "~Paste\tShift+Insert"}, {0, ""},
-    {1114, "Cl~ear\tDelete"},       {0, nullptr},
+    {1114, "Cl~ear\tDelete"},       {0, ""},
+    {1115, "~History..."},          {0, nullptr},
 };
 const MenuItem kStartMenu[] = {
     {805, "~Start Selected Tests\tCtrl+S"},

@@ -11,7 +11,7 @@ packages=(
     desktop-file-utils man-db fonts-dejavu-core
     locales binutils python3 util-linux fio
     libqt6sql6-sqlite libqt6sql6-psql postgresql-15 python3-jsonschema jq
-    qt6-charts-dev chromium
+    qt6-charts-dev libqt6opengl6-dev chromium
 )
 missing=()
 for p in "${packages[@]}"; do

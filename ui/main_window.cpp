@@ -13,6 +13,8 @@
 
 using namespace pf;
 
+void (*OpenHistoryHook)() = nullptr;
+
 namespace {
 int FirstCreate = 1;
 int MenuHasFocus = 0;
@@ -247,6 +249,10 @@ MResult Command(HWND window, MParam p1, MParam p2) {
         return 0;
     case 1114:
         SendMsg(QueryFocus(), MLM_CLEAR, 0, 0);
+        return 0;
+    case 1115:
+        if (OpenHistoryHook)
+            OpenHistoryHook();
         return 0;
     case 1201:
         ShowHelpIndex();

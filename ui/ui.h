@@ -100,5 +100,8 @@ void ShowSettings();
 int SaveSettings();
 int LoadSettings();
 
+// OpenHistoryHook: opens the History window of the results (set by the host; null without one).
+extern void (*OpenHistoryHook)();
+
 // Printing (ui/print.cpp).
 void PrintResults();

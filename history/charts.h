@@ -1,0 +1,42 @@
+// The History window's and the reports' charts (Qt Charts): a test's figures over time, the
+// comparison of two runs, and the memory picture; and a chart as text, PNG and SVG.
+#pragma once
+
+#include <QByteArray>
+#include <QChart>
+#include <QColor>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <vector>
+
+#include "history/analysis.h"
+#include "history/source.h"
+
+namespace history {
+
+// The colours of the verdicts (the comparison's bars and the report's table).
+QColor VerdictColour(Verdict verdict);
+
+// TrendChart: the main machine's medians with the band from min to max, and a line of medians
+// for every other machine.
+QChart* TrendChart(const Trend& trend);
+// ComparisonChart: one bar per test in both runs, the change in percent with better to the
+// right, in the colour of its verdict (one bar set per verdict, stacked).
+QChart* ComparisonChart(const std::vector<ComparisonRow>& rows);
+// MemoryChart: the time per step against the range size on a logarithmic axis, and a vertical
+// line at each cache's size.
+QChart* MemoryChart(const MemoryPicture& picture);
+
+// UseFontFamily: the chart's texts in family, their sizes times scale (a report's charts use a
+// font the reader's browser has).
+void UseFontFamily(QChart* chart, const QString& family, qreal scale);
+// ChartText: the chart's title and every series' values as tab-separated lines.
+QString ChartText(QChart* chart);
+// Pictures of a chart at size (in pixels of the picture, times ratio for PNG).
+QByteArray ChartSvg(QChart* chart, QSize size);
+QImage ChartImage(QChart* chart, QSize size, qreal ratio);
+// SaveChart: PNG or SVG by the name's ending (PNG for any other); false with a message.
+bool SaveChart(QChart* chart, QSize size, qreal ratio, const QString& path, QString* error);
+
+} // namespace history

@@ -1,0 +1,280 @@
+// The History window's queries over Qt SQL, against the store's documented schema, in SQL that
+// SQLite and PostgreSQL both take (the one aggregate of texts aside).
+#include "history/source.h"
+
+#include <QAtomicInt>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <algorithm>
+#include <cmath>
+
+#include "results/figures.h"
+#include "results/machine.h"
+
+namespace history {
+namespace {
+
+QAtomicInt connectionCounter;
+constexpr int kBusyTimeoutMs = 15000;
+constexpr int kConnectTimeoutSeconds = 5;
+
+bool Fail(QString* error, const QString& text) {
+    if (error)
+        *error = text;
+    return false;
+}
+
+QString ErrorOf(const QSqlQuery& query) {
+    QString text = query.lastError().text().trimmed();
+    return text.isEmpty() ? QStringLiteral("the store did not answer") : text;
+}
+
+double NumberOf(const QVariant& value) {
+    return value.isNull() ? std::nan("") : value.toDouble();
+}
+
+// The place of a test among the program's tests; unknown keywords after them.
+int TestOrder(const QString& keyword) {
+    const results::Figure* figure = results::FigureByKeyword(keyword);
+    return figure ? figure->testId : 1000;
+}
+
+void SortTests(QStringList* tests) {
+    std::stable_sort(tests->begin(), tests->end(), [](const QString& a, const QString& b) {
+        int oa = TestOrder(a), ob = TestOrder(b);
+        return oa != ob ? oa < ob : a < b;
+    });
+}
+
+} // namespace
+
+QString RunItem::status() const {
+    if (endedUtc.isEmpty())
+        return QStringLiteral("not ended");
+    QStringList parts;
+    if (errors > 0)
+        parts << (errors == 1 ? QStringLiteral("1 error") : QStringLiteral("%1 errors").arg(errors));
+    if (halted > 0)
+        parts << QStringLiteral("halted");
+    return parts.isEmpty() ? QStringLiteral("ok") : parts.join(QStringLiteral(", "));
+}
+
+QString MachineItem::display() const {
+    return cpuModel.isEmpty() ? hostName : QStringLiteral("%1 (%2)").arg(hostName, cpuModel);
+}
+
+Source::Source()
+    : name(QStringLiteral("kestrelon-history-%1").arg(connectionCounter.fetchAndAddRelaxed(1))) {}
+
+Source::~Source() {
+    if (db.isValid()) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+}
+
+bool Source::open(const QString& text, QString* error) {
+    results::StoreTarget target;
+    if (!results::ParseTarget(text, &target, error))
+        return false;
+    if (target.kind == results::StoreTarget::Off)
+        return Fail(error, QStringLiteral("the results store is off: name one with --database or "
+                                          "KESTRELON_DATABASE"));
+    QString problem;
+    if (!store.open(target, &problem))
+        return Fail(error, QStringLiteral("cannot open the store %1: %2").arg(target.display(), problem));
+    if (target.kind == results::StoreTarget::Sqlite) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(target.path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        if (!target.host.isEmpty())
+            db.setHostName(target.host);
+        if (target.port > 0)
+            db.setPort(target.port);
+        db.setDatabaseName(target.database);
+        if (!target.user.isEmpty())
+            db.setUserName(target.user);
+        if (!target.password.isEmpty())
+            db.setPassword(target.password);
+        QStringList options = target.options;
+        bool timeoutGiven = false;
+        for (const QString& option : options)
+            timeoutGiven = timeoutGiven || option.startsWith(QLatin1String("connect_timeout="));
+        if (!timeoutGiven)
+            options << QStringLiteral("connect_timeout=%1").arg(kConnectTimeoutSeconds);
+        db.setConnectOptions(options.join(';'));
+    }
+    if (!db.open())
+        return Fail(error, QStringLiteral("cannot open the store %1: %2")
+                               .arg(target.display(), results::MaskPassword(db.lastError().text())));
+    return true;
+}
+
+std::vector<MachineItem> Source::machines(QString* error) {
+    std::vector<MachineItem> items;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT fingerprint, host_name, cpu_model FROM machines "
+                                   "ORDER BY host_name, fingerprint"))) {
+        Fail(error, ErrorOf(query));
+        return items;
+    }
+    while (query.next())
+        items.push_back({query.value(0).toString(), query.value(1).toString(), query.value(2).toString()});
+    return items;
+}
+
+QStringList Source::tests(QString* error) {
+    QStringList tests;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT DISTINCT test FROM records"))) {
+        Fail(error, ErrorOf(query));
+        return tests;
+    }
+    while (query.next())
+        tests << query.value(0).toString();
+    SortTests(&tests);
+    return tests;
+}
+
+std::vector<RunItem> Source::runs(const QString& fingerprint, const QString& test, QString* error) {
+    std::vector<RunItem> items;
+    QString testList = postgres() ? QStringLiteral("string_agg(DISTINCT c.test, ',')")
+                                  : QStringLiteral("group_concat(DISTINCT c.test)");
+    QString sql =
+        QStringLiteral("SELECT r.run_id, r.label, r.started_utc, r.ended_utc, m.host_name, r.fingerprint, "
+                       "COUNT(c.seq), SUM(CASE WHEN c.status = 'error' THEN 1 ELSE 0 END), "
+                       "SUM(CASE WHEN c.status = 'halted' THEN 1 ELSE 0 END), %1 "
+                       "FROM runs r JOIN machines m ON m.fingerprint = r.fingerprint "
+                       "LEFT JOIN records c ON c.run_id = r.run_id WHERE 1 = 1 ")
+            .arg(testList);
+    if (!fingerprint.isEmpty())
+        sql += QStringLiteral("AND r.fingerprint = ? ");
+    if (!test.isEmpty())
+        sql +=
+            QStringLiteral("AND EXISTS (SELECT 1 FROM records t WHERE t.run_id = r.run_id AND t.test = ?) ");
+    sql +=
+        QStringLiteral("GROUP BY r.run_id, r.label, r.started_utc, r.ended_utc, m.host_name, r.fingerprint "
+                       "ORDER BY r.started_utc DESC, r.run_id");
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    if (!fingerprint.isEmpty())
+        query.addBindValue(fingerprint);
+    if (!test.isEmpty())
+        query.addBindValue(test);
+    if (!query.exec()) {
+        Fail(error, ErrorOf(query));
+        return items;
+    }
+    while (query.next()) {
+        RunItem item;
+        item.runId = query.value(0).toString();
+        item.label = query.value(1).toString();
+        item.startedUtc = query.value(2).toString();
+        item.endedUtc = query.value(3).toString();
+        item.hostName = query.value(4).toString();
+        item.fingerprint = query.value(5).toString();
+        item.records = query.value(6).toInt();
+        item.errors = query.value(7).toInt();
+        item.halted = query.value(8).toInt();
+        QString tests = query.value(9).toString();
+        if (!tests.isEmpty())
+            item.tests = tests.split(',');
+        SortTests(&item.tests);
+        items.push_back(item);
+    }
+    return items;
+}
+
+Trend Source::trend(const QString& test, const QString& mainFingerprint, QString* error) {
+    Trend trend;
+    trend.test = test;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral(
+        "SELECT r.run_id, r.started_utc, r.fingerprint, m.host_name, s.n, s.median, s.min, s.max, s.unit, "
+        "s.better FROM statistics s JOIN runs r ON r.run_id = s.run_id "
+        "JOIN machines m ON m.fingerprint = r.fingerprint WHERE s.test = ? AND s.n > 0 "
+        "ORDER BY r.started_utc, r.run_id"));
+    query.addBindValue(test);
+    if (!query.exec()) {
+        Fail(error, ErrorOf(query));
+        return trend;
+    }
+    while (query.next()) {
+        TrendPoint point;
+        point.runId = query.value(0).toString();
+        point.startedUtc = query.value(1).toString();
+        QDateTime time = QDateTime::fromString(point.startedUtc, Qt::ISODateWithMs);
+        if (!time.isValid())
+            continue;
+        point.msSinceEpoch = time.toMSecsSinceEpoch();
+        point.n = query.value(4).toInt();
+        point.median = NumberOf(query.value(5));
+        point.min = NumberOf(query.value(6));
+        point.max = NumberOf(query.value(7));
+        if (!std::isfinite(point.median))
+            continue;
+        if (!std::isfinite(point.min) || !std::isfinite(point.max))
+            point.min = point.max = point.median;
+        trend.unit = query.value(8).toString();
+        trend.better = query.value(9).toString();
+        QString fingerprint = query.value(2).toString();
+        auto series = std::find_if(trend.machines.begin(), trend.machines.end(),
+                                   [&](const TrendSeries& s) { return s.fingerprint == fingerprint; });
+        if (series == trend.machines.end()) {
+            trend.machines.push_back({fingerprint, query.value(3).toString(), {}});
+            series = trend.machines.end() - 1;
+        }
+        series->points.push_back(point);
+    }
+    std::stable_partition(trend.machines.begin(), trend.machines.end(),
+                          [&](const TrendSeries& s) { return s.fingerprint == mainFingerprint; });
+    return trend;
+}
+
+MemoryPicture Source::memoryOf(const QString& runId, QString* error) {
+    results::Run run;
+    run.runId = runId;
+    QSqlQuery head(db);
+    head.setForwardOnly(true);
+    head.prepare(QStringLiteral("SELECT machine_json FROM runs WHERE run_id = ?"));
+    head.addBindValue(runId);
+    if (!head.exec()) {
+        Fail(error, ErrorOf(head));
+        return MemoryPicture();
+    }
+    if (head.next())
+        run.machine = QJsonDocument::fromJson(head.value(0).toString().toUtf8()).object();
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT status, details_json FROM records WHERE run_id = ? AND "
+                                 "test = 'MEMORYACCESS' ORDER BY seq"));
+    query.addBindValue(runId);
+    if (!query.exec()) {
+        Fail(error, ErrorOf(query));
+        return MemoryPicture();
+    }
+    while (query.next()) {
+        results::Record record;
+        record.test = QStringLiteral("MEMORYACCESS");
+        record.status = query.value(0).toString();
+        record.details = QJsonDocument::fromJson(query.value(1).toString().toUtf8()).object();
+        run.records.push_back(record);
+    }
+    return MemoryPictureOf(run);
+}
+
+QString ThisMachine() {
+    return results::Fingerprint(results::TakeMachineStamp(results::DisplayFacts(), {}));
+}
+
+} // namespace history

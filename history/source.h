@@ -1,0 +1,89 @@
+// The History window's reads of the results store: the list of runs, the machines and tests, one
+// test's figures over time, and single runs. Each read asks only for what is shown.
+//
+// Invariants: a Source is used only on the thread that opened it (the main thread). It holds the
+// store (which opens and brings the schema forward) and a read connection of its own.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "history/analysis.h"
+#include "results/record.h"
+#include "results/store.h"
+
+namespace history {
+
+// One row of the list of runs.
+struct RunItem {
+    QString runId, label, startedUtc, endedUtc, hostName, fingerprint;
+    int records = 0, errors = 0, halted = 0;
+    QStringList tests;      // in the order of the program's tests
+    QString status() const; // "ok", "2 errors", "halted", "not ended"
+};
+
+struct MachineItem {
+    QString fingerprint, hostName, cpuModel;
+    QString display() const; // "host (cpu model)"
+};
+
+// One run's statistics of a test, at the run's start.
+struct TrendPoint {
+    QString runId, startedUtc;
+    qint64 msSinceEpoch = 0;
+    int n = 0;
+    double median = 0, min = 0, max = 0;
+};
+struct TrendSeries {
+    QString fingerprint, hostName;
+    std::vector<TrendPoint> points; // oldest first
+};
+// A test's figures over time: the main machine's series first, then every other machine's.
+struct Trend {
+    QString test, unit, better;
+    std::vector<TrendSeries> machines;
+    bool empty() const { return machines.empty(); }
+};
+
+class Source {
+  public:
+    Source();
+    ~Source();
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+
+    // Open: the store named by text (a database URL or file, as for --database). False with a
+    // message for a bad name, "off", or a store that cannot be opened.
+    bool open(const QString& text, QString* error);
+    const results::StoreTarget& target() const { return store.target(); }
+
+    std::vector<MachineItem> machines(QString* error);
+    QStringList tests(QString* error); // the tests the store holds records of
+    // Runs, newest first; fingerprint and test empty for all, else only the machine's runs and
+    // the runs with a record of the test.
+    std::vector<RunItem> runs(const QString& fingerprint, const QString& test, QString* error);
+    // Trend: the test's per-run statistics, the machine of mainFingerprint first.
+    Trend trend(const QString& test, const QString& mainFingerprint, QString* error);
+    // MemoryOf: the memory picture of a run (its Memory Access records and its stamp only).
+    MemoryPicture memoryOf(const QString& runId, QString* error);
+
+    QString findRun(const QString& reference, QString* error) { return store.findRun(reference, error); }
+    bool loadRun(const QString& runId, results::Run* run, QString* error) {
+        return store.loadRun(runId, run, error);
+    }
+
+  private:
+    bool postgres() const { return store.target().kind == results::StoreTarget::Postgres; }
+
+    results::Store store;
+    QString name;
+    QSqlDatabase db;
+};
+
+// ThisMachine: the fingerprint of the machine the program runs on.
+QString ThisMachine();
+
+} // namespace history

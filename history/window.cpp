@@ -1,0 +1,581 @@
+// The History window over the results store.
+#include "history/window.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeySequence>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QShortcut>
+#include <QSplitter>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "history/charts.h"
+#include "history/history.h"
+#include "history/report.h"
+
+namespace history {
+
+// The list of runs.
+class RunsModel : public QAbstractTableModel {
+  public:
+    enum Column { Started, Label, Machine, Tests, Status, ColumnCount };
+    explicit RunsModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+    void setRows(std::vector<RunItem> items) {
+        beginResetModel();
+        rows = std::move(items);
+        endResetModel();
+    }
+    const RunItem& at(int row) const { return rows[static_cast<size_t>(row)]; }
+    int find(const QString& runId) const {
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].runId == runId)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : static_cast<int>(rows.size());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : ColumnCount;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount())
+            return QVariant();
+        const RunItem& item = at(index.row());
+        if (role == Qt::ToolTipRole)
+            return QStringLiteral("%1\n%2 records\n%3")
+                .arg(item.runId)
+                .arg(item.records)
+                .arg(item.tests.join(' '));
+        if (role != Qt::DisplayRole)
+            return QVariant();
+        switch (index.column()) {
+        case Started:
+            return TimeText(item.startedUtc);
+        case Label:
+            return item.label;
+        case Machine:
+            return item.hostName;
+        case Tests:
+            return item.tests.join(' ');
+        case Status:
+            return item.status();
+        default:
+            return QVariant();
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return QVariant();
+        const char* names[] = {"Date", "Label", "Machine", "Tests", "Status"};
+        return section >= 0 && section < ColumnCount ? QString::fromLatin1(names[section]) : QVariant();
+    }
+
+  private:
+    std::vector<RunItem> rows;
+};
+
+namespace {
+
+// The comparison table's columns.
+const char* const kComparisonColumns[] = {"Test",   "Base median", "New median", "Unit",
+                                          "Change", "p",           "Verdict"};
+
+// The wait pointer while the store is read.
+struct WaitPointer {
+    WaitPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitPointer() { QApplication::restoreOverrideCursor(); }
+};
+
+QPushButton* Button(const QString& text, const QString& name, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    return button;
+}
+
+QString storeText;
+QPointer<HistoryWindow> shownWindow;
+
+} // namespace
+
+HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("historyWindow"));
+    setWindowTitle(QStringLiteral("Kestrelon History"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* filters = new QHBoxLayout;
+    machineBox = new QComboBox(this);
+    machineBox->setObjectName(QStringLiteral("machineFilter"));
+    testBox = new QComboBox(this);
+    testBox->setObjectName(QStringLiteral("testFilter"));
+    auto* machineLabel = new QLabel(QStringLiteral("&Machine:"), this);
+    machineLabel->setBuddy(machineBox);
+    auto* testLabel = new QLabel(QStringLiteral("&Test:"), this);
+    testLabel->setBuddy(testBox);
+    filters->addWidget(machineLabel);
+    filters->addWidget(machineBox, 2);
+    filters->addWidget(testLabel);
+    filters->addWidget(testBox, 1);
+    filters->addStretch(1);
+    QPushButton* report = Button(QStringLiteral("Save &Report..."), QStringLiteral("saveReport"), this);
+    filters->addWidget(report);
+    layout->addLayout(filters);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    model = new RunsModel(this);
+    runs = new QTableView(splitter);
+    runs->setObjectName(QStringLiteral("runs"));
+    runs->setModel(model);
+    runs->setSelectionBehavior(QAbstractItemView::SelectRows);
+    runs->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    runs->setWordWrap(false);
+    runs->verticalHeader()->hide();
+    runs->horizontalHeader()->setStretchLastSection(true);
+    runs->setAlternatingRowColors(true);
+
+    pages = new QTabWidget(splitter);
+    pages->setObjectName(QStringLiteral("pages"));
+    auto chartPage = [this](const QString& name, QChartView** view, QWidget* beside) {
+        auto* page = new QWidget(pages);
+        auto* box = new QVBoxLayout(page);
+        auto* top = new QHBoxLayout;
+        *view = new QChartView(page);
+        (*view)->setObjectName(name + "View");
+        (*view)->setRenderHint(QPainter::Antialiasing);
+        (*view)->setMinimumSize(360, 260);
+        QChartView* target = *view;
+        QPushButton* copy = Button(QStringLiteral("&Copy"), name + "Copy", page);
+        QPushButton* save = Button(QStringLiteral("Save &Picture..."), name + "Save", page);
+        connect(copy, &QPushButton::clicked, this, [this, target] { copyChart(target); });
+        connect(save, &QPushButton::clicked, this, [this, target] { saveChart(target); });
+        top->addStretch(1);
+        top->addWidget(copy);
+        top->addWidget(save);
+        box->addLayout(top);
+        if (beside) {
+            auto* split = new QSplitter(Qt::Horizontal, page);
+            split->addWidget(*view);
+            split->addWidget(beside);
+            split->setStretchFactor(0, 3);
+            split->setStretchFactor(1, 2);
+            box->addWidget(split, 1);
+        } else {
+            box->addWidget(*view, 1);
+        }
+        return std::make_pair(page, top);
+    };
+    auto [trendPage, trendTop] = chartPage(QStringLiteral("trend"), &trend, nullptr);
+    trendBox = new QComboBox(trendPage);
+    trendBox->setObjectName(QStringLiteral("trendTest"));
+    auto* trendLabel = new QLabel(QStringLiteral("Test &shown:"), trendPage);
+    trendLabel->setBuddy(trendBox);
+    trendTop->insertWidget(0, trendLabel);
+    trendTop->insertWidget(1, trendBox);
+    pages->addTab(trendPage, QStringLiteral("Trend"));
+
+    table = new QTableWidget(0, static_cast<int>(std::size(kComparisonColumns)));
+    table->setObjectName(QStringLiteral("comparisonTable"));
+    QStringList heads;
+    for (const char* head : kComparisonColumns)
+        heads << QString::fromLatin1(head);
+    table->setHorizontalHeaderLabels(heads);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    table->setWordWrap(false);
+    auto [comparisonPage, comparisonTop] = chartPage(QStringLiteral("comparison"), &comparison, table);
+    comparisonLabel = new QLabel(comparisonPage);
+    comparisonLabel->setObjectName(QStringLiteral("comparisonRuns"));
+    comparisonLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    comparisonTop->insertWidget(0, comparisonLabel, 1);
+    pages->addTab(comparisonPage, QStringLiteral("Comparison"));
+
+    auto [memoryPage, memoryTop] = chartPage(QStringLiteral("memory"), &memory, nullptr);
+    (void)memoryTop;
+    pages->addTab(memoryPage, QStringLiteral("Memory"));
+
+    splitter->addWidget(runs);
+    splitter->addWidget(pages);
+    splitter->setStretchFactor(0, 2);
+    splitter->setStretchFactor(1, 3);
+    layout->addWidget(splitter, 1);
+    status = new QLabel(this);
+    status->setObjectName(QStringLiteral("status"));
+    status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(status);
+
+    setChart(trend, TrendChart(Trend()));
+    setChart(comparison, ComparisonChart({}));
+    setChart(memory, MemoryChart(MemoryPicture()));
+
+    connect(machineBox, &QComboBox::currentIndexChanged, this, [this] {
+        if (!filling)
+            reloadRuns();
+    });
+    connect(testBox, &QComboBox::currentIndexChanged, this, [this] {
+        if (filling)
+            return;
+        QString test = testBox->currentData().toString();
+        if (!test.isEmpty() && trendBox->findData(test) >= 0)
+            trendBox->setCurrentIndex(trendBox->findData(test));
+        reloadRuns();
+    });
+    connect(trendBox, &QComboBox::currentIndexChanged, this, [this] {
+        if (!filling)
+            showTrend();
+    });
+    connect(runs->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!filling)
+            chosenChanged();
+    });
+    connect(report, &QPushButton::clicked, this, [this] { saveReport(); });
+    auto* copyKey = new QShortcut(QKeySequence::Copy, this);
+    connect(copyKey, &QShortcut::activated, this, [this] {
+        if (QChartView* view = currentChart())
+            copyChart(view);
+    });
+    auto* closeKey = new QShortcut(QKeySequence::Close, this);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+
+    QSize size(1180, 720);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.92);
+    resize(size);
+}
+
+HistoryWindow::~HistoryWindow() = default;
+
+bool HistoryWindow::open(const QString& text, QString* error) {
+    WaitPointer wait;
+    source = std::make_unique<Source>();
+    if (!source->open(text, error)) {
+        source.reset();
+        tell(*error);
+        return false;
+    }
+    QString problem;
+    std::vector<MachineItem> machines = source->machines(&problem);
+    QStringList tests = source->tests(&problem);
+    QString here = ThisMachine();
+    mainMachine.clear();
+    filling = true;
+    machineBox->clear();
+    machineBox->addItem(QStringLiteral("All machines"), QString());
+    for (const MachineItem& m : machines) {
+        machineBox->addItem(m.display() +
+                                (m.fingerprint == here ? QStringLiteral(", this machine") : QString()),
+                            m.fingerprint);
+        if (m.fingerprint == here)
+            mainMachine = here;
+    }
+    testBox->clear();
+    testBox->addItem(QStringLiteral("All tests"), QString());
+    trendBox->clear();
+    for (const QString& test : tests) {
+        testBox->addItem(test, test);
+        trendBox->addItem(test, test);
+    }
+    filling = false;
+    if (!problem.isEmpty())
+        tell(problem);
+    reloadRuns();
+    if (!problem.isEmpty())
+        return true;
+    tell(QStringLiteral("%1 runs in %2").arg(model->rowCount()).arg(source->target().display()));
+    return true;
+}
+
+QString HistoryWindow::runIdAt(int row) const {
+    return row >= 0 && row < model->rowCount() ? model->at(row).runId : QString();
+}
+
+void HistoryWindow::selectRuns(const QStringList& runIds) {
+    QItemSelection selection;
+    for (const QString& id : runIds) {
+        int row = model->find(id);
+        if (row >= 0)
+            selection.select(model->index(row, 0), model->index(row, RunsModel::ColumnCount - 1));
+    }
+    runs->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void HistoryWindow::reloadRuns() {
+    if (!source)
+        return;
+    WaitPointer wait;
+    QStringList kept = chosenRuns();
+    QString problem;
+    filling = true;
+    model->setRows(
+        source->runs(machineBox->currentData().toString(), testBox->currentData().toString(), &problem));
+    filling = false;
+    if (!problem.isEmpty())
+        tell(problem);
+    runs->resizeColumnsToContents();
+    // The main machine: the one chosen, else this machine, else the newest run's.
+    QString chosenMachine = machineBox->currentData().toString();
+    if (!chosenMachine.isEmpty())
+        mainMachine = chosenMachine;
+    else if (mainMachine.isEmpty() && model->rowCount() > 0)
+        mainMachine = model->at(0).fingerprint;
+    if (trendBox->currentIndex() < 0 && trendBox->count() > 0)
+        trendBox->setCurrentIndex(0);
+    showTrend();
+    QStringList still;
+    for (const QString& id : kept)
+        if (model->find(id) >= 0)
+            still << id;
+    if (still.isEmpty() && model->rowCount() > 0)
+        still << model->at(0).runId;
+    filling = true;
+    selectRuns(still);
+    filling = false;
+    chosenChanged();
+}
+
+void HistoryWindow::showTrend() {
+    if (!source)
+        return;
+    QString test = trendBox->currentData().toString();
+    if (test.isEmpty()) {
+        setChart(trend, TrendChart(Trend()));
+        return;
+    }
+    WaitPointer wait;
+    QString problem;
+    Trend data = source->trend(test, mainMachine, &problem);
+    if (!problem.isEmpty())
+        tell(problem);
+    setChart(trend, TrendChart(data));
+}
+
+QStringList HistoryWindow::chosenRuns() const {
+    QList<int> rows;
+    for (const QModelIndex& index : runs->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end()); // the list is newest first
+    QStringList ids;
+    for (int row : rows)
+        ids << model->at(row).runId;
+    return ids;
+}
+
+void HistoryWindow::chosenChanged() {
+    QStringList chosen = chosenRuns();
+    showComparison(chosen);
+    showMemory(chosen);
+}
+
+void HistoryWindow::showComparison(const QStringList& chosen) {
+    table->setRowCount(0);
+    if (chosen.size() != 2 || !source) {
+        comparisonLabel->setText(
+            QStringLiteral("Choose two runs in the list to compare them (the older is the base)."));
+        setChart(comparison, ComparisonChart({}));
+        return;
+    }
+    WaitPointer wait;
+    results::Run next, base;
+    QString problem;
+    if (!source->loadRun(chosen[0], &next, &problem) || !source->loadRun(chosen[1], &base, &problem)) {
+        tell(problem);
+        return;
+    }
+    comparisonLabel->setText(QStringLiteral("Base %1 (%2), new %3 (%4)")
+                                 .arg(base.runId.left(8), TimeText(base.startedUtc), next.runId.left(8),
+                                      TimeText(next.startedUtc)));
+    std::vector<ComparisonRow> rows = Compare(base, next);
+    table->setRowCount(static_cast<int>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ComparisonRow& r = rows[i];
+        QString cells[] = {r.test,
+                           FigureText(r.baseMedian),
+                           FigureText(r.newMedian),
+                           r.unit,
+                           PercentText(r.changePercent),
+                           PText(r.p),
+                           QString::fromLatin1(VerdictName(r.verdict))};
+        for (int c = 0; c < static_cast<int>(std::size(cells)); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            if (c >= 1 && c <= 5 && c != 3)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (c == 6) {
+                QColor colour = VerdictColour(r.verdict);
+                colour.setAlpha(70);
+                item->setBackground(colour);
+            }
+            table->setItem(static_cast<int>(i), c, item);
+        }
+    }
+    table->resizeColumnsToContents();
+    setChart(comparison, ComparisonChart(rows));
+}
+
+void HistoryWindow::showMemory(const QStringList& chosen) {
+    if (!source)
+        return;
+    // The newest chosen run with Memory Access figures, else the newest such run in the list.
+    QString runId;
+    for (const QString& id : chosen) {
+        int row = model->find(id);
+        if (row >= 0 && model->at(row).tests.contains(QLatin1String("MEMORYACCESS"))) {
+            runId = id;
+            break;
+        }
+    }
+    for (int row = 0; runId.isEmpty() && row < model->rowCount(); ++row)
+        if (model->at(row).tests.contains(QLatin1String("MEMORYACCESS")))
+            runId = model->at(row).runId;
+    MemoryPicture picture;
+    if (!runId.isEmpty()) {
+        WaitPointer wait;
+        QString problem;
+        picture = source->memoryOf(runId, &problem);
+        if (!problem.isEmpty())
+            tell(problem);
+    }
+    QChart* chart = MemoryChart(picture);
+    if (!runId.isEmpty()) {
+        int row = model->find(runId);
+        chart->setTitle(
+            chart->title() +
+            QStringLiteral(" (run %1, %2)").arg(runId.left(8), TimeText(model->at(row).startedUtc)));
+    } else {
+        chart->setTitle(QStringLiteral("No run in the list has Memory Access figures"));
+    }
+    setChart(memory, chart);
+}
+
+void HistoryWindow::setChart(QChartView* view, QChart* chart) {
+    QChart* old = view->chart();
+    view->setChart(chart);
+    delete old;
+}
+
+QChartView* HistoryWindow::currentChart() const {
+    switch (pages->currentIndex()) {
+    case 0:
+        return trend;
+    case 1:
+        return comparison;
+    case 2:
+        return memory;
+    default:
+        return nullptr;
+    }
+}
+
+void HistoryWindow::copyChart(QChartView* view) {
+    QString text = ChartText(view->chart());
+    if (view == comparison && table->rowCount() > 0) {
+        QStringList lines{QString(), comparisonLabel->text()};
+        QStringList heads;
+        for (const char* head : kComparisonColumns)
+            heads << QString::fromLatin1(head);
+        lines << heads.join('\t');
+        for (int r = 0; r < table->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < table->columnCount(); ++c)
+                cells << (table->item(r, c) ? table->item(r, c)->text() : QString());
+            lines << cells.join('\t');
+        }
+        text += lines.join('\n') + '\n';
+    }
+    QGuiApplication::clipboard()->setText(text);
+    tell(QStringLiteral("Copied the chart's figures as text."));
+}
+
+void HistoryWindow::saveChart(QChartView* view) {
+    QString selected;
+    QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Save Picture"), view->chart()->objectName() + QStringLiteral(".png"),
+        QStringLiteral("PNG picture (*.png);;SVG picture (*.svg)"), &selected);
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) &&
+        !path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
+        path += selected.startsWith(QLatin1String("SVG")) ? QStringLiteral(".svg") : QStringLiteral(".png");
+    QString error;
+    WaitPointer wait;
+    if (!SaveChart(view->chart(), view->chart()->size().toSize(), view->devicePixelRatioF(), path, &error)) {
+        QMessageBox::warning(this, QStringLiteral("Save Picture"), error);
+        return;
+    }
+    tell(QStringLiteral("Saved %1").arg(path));
+}
+
+bool HistoryWindow::writeReport(const QString& path, QString* error) {
+    QStringList chosen = chosenRuns();
+    if (chosen.isEmpty() || !source) {
+        *error = QStringLiteral("choose a run in the list first");
+        return false;
+    }
+    results::Run run, baseline;
+    if (!source->loadRun(chosen[0], &run, error))
+        return false;
+    bool withBaseline = chosen.size() >= 2;
+    if (withBaseline && !source->loadRun(chosen.back(), &baseline, error))
+        return false;
+    return WriteReport(run, withBaseline ? &baseline : nullptr, path, error);
+}
+
+void HistoryWindow::saveReport() {
+    QStringList chosen = chosenRuns();
+    if (chosen.isEmpty()) {
+        QMessageBox::information(
+            this, QStringLiteral("Save Report"),
+            QStringLiteral("Choose a run in the list first (and a second, older run as its "
+                           "baseline)."));
+        return;
+    }
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Report"),
+                                                QStringLiteral("kestrelon-%1.html").arg(chosen[0].left(8)),
+                                                QStringLiteral("HTML report (*.html)"));
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) &&
+        !path.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive))
+        path += QStringLiteral(".html");
+    QString error;
+    WaitPointer wait;
+    if (!writeReport(path, &error)) {
+        QMessageBox::warning(this, QStringLiteral("Save Report"), error);
+        return;
+    }
+    tell(QStringLiteral("Saved the report %1").arg(path));
+}
+
+void HistoryWindow::tell(const QString& text) {
+    status->setText(results::MaskPassword(text));
+}
+
+void SetStoreText(const QString& text) {
+    storeText = text;
+}
+
+void OpenHistoryWindow() {
+    if (!shownWindow) {
+        // Owned by the active window (the main window when its menu opens it), so it closes
+        // with it.
+        shownWindow = new HistoryWindow(QApplication::activeWindow());
+        shownWindow->setAttribute(Qt::WA_DeleteOnClose);
+        QString error;
+        shownWindow->open(storeText.isEmpty() ? results::DefaultTargetText() : storeText, &error);
+    }
+    shownWindow->show();
+    shownWindow->raise();
+    shownWindow->activateWindow();
+}
+
+} // namespace history

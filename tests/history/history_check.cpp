@@ -1,0 +1,416 @@
+// The History window on the offscreen platform over a store of known runs: the values of its
+// charts' series, the comparison table's numbers and verdicts, the filters, Copy and Save
+// Picture; and the report's sections and self-containment.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QAreaSeries>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHorizontalStackedBarSeries>
+#include <QImage>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QLogValueAxis>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+
+#include "history/report.h"
+#include "history/window.h"
+#include "results/machine.h"
+#include "tests/history/fixture.h"
+
+using namespace history;
+using namespace history_fixture;
+
+namespace {
+
+QTemporaryDir* work = nullptr;
+QString storePath;
+
+void WriteFile(const QString& path, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(text);
+}
+
+qreal Ms(const char* iso) {
+    return static_cast<qreal>(
+        QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODateWithMs).toMSecsSinceEpoch());
+}
+
+template <typename T> T* Series(QChartView* view, const QString& name) {
+    for (QAbstractSeries* s : view->chart()->series())
+        if (s->objectName() == name)
+            if (auto* t = qobject_cast<T*>(s))
+                return t;
+    return nullptr;
+}
+
+class HistoryCheck : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        work = new QTemporaryDir;
+        // This machine: a system whose caches are known (32 KiB data and instruction, 1 MiB, 16 MiB).
+        QString cache = work->path() + "/root/sys/devices/system/cpu/cpu0/cache/";
+        const char* rows[][3] = {{"1", "Data", "32K"},
+                                 {"1", "Instruction", "32K"},
+                                 {"2", "Unified", "1024K"},
+                                 {"3", "Unified", "16384K"}};
+        for (int i = 0; i < 4; ++i) {
+            QString dir = cache + QStringLiteral("index%1/").arg(i);
+            WriteFile(dir + "level", rows[i][0]);
+            WriteFile(dir + "type", rows[i][1]);
+            WriteFile(dir + "size", rows[i][2]);
+        }
+        results::SetSystemRoot(work->path() + "/root");
+        QJsonObject stamp = results::TakeMachineStamp(results::DisplayFacts(), {});
+        storePath = work->path() + "/results.db";
+        QString error;
+        ASSERT_TRUE(WriteStore(storePath, KnownRuns(stamp), &error)) << error.toStdString();
+    }
+    static void TearDownTestSuite() {
+        results::SetSystemRoot(QString());
+        delete work;
+        work = nullptr;
+    }
+
+    void SetUp() override {
+        window = std::make_unique<HistoryWindow>();
+        QString error;
+        ASSERT_TRUE(window->open(storePath, &error)) << error.toStdString();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    int rowOf(const char* runId) {
+        for (int r = 0; r < window->runsView()->model()->rowCount(); ++r)
+            if (window->runIdAt(r) == QLatin1String(runId))
+                return r;
+        return -1;
+    }
+
+    std::unique_ptr<HistoryWindow> window;
+};
+
+TEST_F(HistoryCheck, ListsRunsNewestFirstWithTheirStatusAndFilters) {
+    QAbstractItemModel* model = window->runsView()->model();
+    ASSERT_EQ(model->rowCount(), 5);
+    const char* order[] = {kRunA4, kRunA3, kRunB1, kRunA2, kRunA1};
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(window->runIdAt(r).toStdString(), order[r]) << "row " << r;
+    EXPECT_EQ(model->index(0, 0).data().toString(), "2026-03-04 10:00 UTC");
+    EXPECT_EQ(model->index(0, 4).data().toString(), "1 error");
+    EXPECT_EQ(model->index(1, 4).data().toString(), "ok");
+    EXPECT_EQ(model->index(1, 3).data().toString(),
+              "FLOATINGPOINT INTEGER DATAMOVEMENT MEMORYACCESS SIEVE DHRYSTONE")
+        << "tests in the program's order";
+    EXPECT_EQ(model->index(2, 2).data().toString(), "lab-b");
+
+    struct Row {
+        const char* machine; // host name shown in the filter, "" for all
+        const char* test;    // "" for all
+        std::vector<const char*> runs;
+    } rows[] = {
+        {"lab-b", "", {kRunB1}},
+        {"", "INTEGER", {kRunA3}},
+        {"", "DHRYSTONE", {kRunA3, kRunB1, kRunA2}},
+        {"lab-b", "INTEGER", {}},
+        {"", "", {kRunA4, kRunA3, kRunB1, kRunA2, kRunA1}},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        QComboBox* machines = window->machineFilter();
+        int m = 0;
+        if (*row.machine)
+            for (int i = 0; i < machines->count(); ++i)
+                if (machines->itemText(i).startsWith(QLatin1String(row.machine)))
+                    m = i;
+        machines->setCurrentIndex(m);
+        QComboBox* tests = window->testFilter();
+        tests->setCurrentIndex(*row.test ? tests->findData(QString::fromLatin1(row.test)) : 0);
+        ASSERT_EQ(model->rowCount(), static_cast<int>(row.runs.size())) << "row " << n;
+        for (size_t r = 0; r < row.runs.size(); ++r)
+            EXPECT_EQ(window->runIdAt(static_cast<int>(r)).toStdString(), row.runs[r]) << "row " << n;
+        ++n;
+    }
+}
+
+TEST_F(HistoryCheck, TrendShowsThisMachinesMediansAndSpreadAndOtherMachines) {
+    window->trendTest()->setCurrentIndex(window->trendTest()->findData(QStringLiteral("SIEVE")));
+    QChartView* view = window->trendView();
+    auto* median = Series<QLineSeries>(view, "median");
+    auto* band = Series<QAreaSeries>(view, "band");
+    auto* other = Series<QLineSeries>(view, "machine");
+    ASSERT_TRUE(median && band && other);
+    // The runs of this machine with figures; the run of errors only has none.
+    struct Point {
+        const char* time;
+        double median, min, max;
+    } expected[] = {{"2026-03-01T10:00:00.000Z", 1.14, 1.10, 1.18},
+                    {"2026-03-02T10:00:00.000Z", 1.02, 1.00, 1.04},
+                    {"2026-03-03T10:00:00.000Z", 0.92, 0.90, 0.94}};
+    ASSERT_EQ(median->count(), 3);
+    ASSERT_EQ(band->upperSeries()->count(), 3);
+    ASSERT_EQ(band->lowerSeries()->count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(median->at(i).x(), Ms(expected[i].time)) << "point " << i;
+        EXPECT_NEAR(median->at(i).y(), expected[i].median, 1e-12) << "point " << i;
+        EXPECT_NEAR(band->lowerSeries()->at(i).y(), expected[i].min, 1e-12) << "point " << i;
+        EXPECT_NEAR(band->upperSeries()->at(i).y(), expected[i].max, 1e-12) << "point " << i;
+    }
+    EXPECT_TRUE(median->name().endsWith(": median"));
+    EXPECT_EQ(other->name(), "lab-b");
+    ASSERT_EQ(other->count(), 1);
+    EXPECT_EQ(other->at(0).x(), Ms("2026-03-02T12:00:00.000Z"));
+    EXPECT_NEAR(other->at(0).y(), 0.71, 1e-12);
+
+    // With lab-b chosen, it is the machine of the median and the band.
+    QComboBox* machines = window->machineFilter();
+    for (int i = 0; i < machines->count(); ++i)
+        if (machines->itemText(i).startsWith(QLatin1String("lab-b")))
+            machines->setCurrentIndex(i);
+    median = Series<QLineSeries>(view, "median");
+    band = Series<QAreaSeries>(view, "band");
+    ASSERT_TRUE(median && band);
+    ASSERT_EQ(median->count(), 1);
+    EXPECT_NEAR(median->at(0).y(), 0.71, 1e-12);
+    EXPECT_NEAR(band->upperSeries()->at(0).y(), 0.72, 1e-12);
+}
+
+TEST_F(HistoryCheck, ComparisonOfTwoRunsGivesChangesAndVerdicts) {
+    window->selectRuns({kRunA3, kRunA2});
+    QTableWidget* table = window->comparisonTable();
+    // Base A2, new A3: Sieve's time fell and Dhrystone's rate fell, both with every value apart
+    // (p of U = 0 for 5 and 5); Data Movement's values overlap; Floating Point has 2 repetitions.
+    struct Row {
+        const char *test, *base, *next, *change, *p, *verdict;
+    } expected[] = {
+        {"SIEVE", "1.02", "0.92", "-9.80 %", "0.0122", "significantly better"},
+        {"DHRYSTONE", "102", "92", "-9.80 %", "0.0122", "significantly worse"},
+        {"DATAMOVEMENT", "30", "35", "+16.67 %", "0.6761", "no significant difference"},
+        {"FLOATINGPOINT", "2.1", "2.2", "+4.76 %", "-", "too few repetitions to tell"},
+        {"INTEGER", "-", "0.5", "-", "-", "not in both runs"},
+        {"MEMORYACCESS", "-", "-", "-", "-", "not in both runs"},
+    };
+    ASSERT_EQ(table->rowCount(), 6);
+    for (int r = 0; r < 6; ++r) {
+        const Row& e = expected[r];
+        const char* cells[] = {e.test, e.base, e.next, nullptr, e.change, e.p, e.verdict};
+        for (int c = 0; c < 7; ++c)
+            if (cells[c] && (r != 5 || c != 2)) {
+                EXPECT_EQ(table->item(r, c)->text().toStdString(), cells[c])
+                    << "row " << r << " column " << c;
+            }
+    }
+    EXPECT_EQ(table->item(0, 3)->text(), "seconds");
+
+    auto* bars = Series<QHorizontalStackedBarSeries>(window->comparisonView(), "changes");
+    ASSERT_TRUE(bars);
+    QBarCategoryAxis* axis = nullptr;
+    for (QAbstractAxis* a : bars->attachedAxes())
+        if (auto* c = qobject_cast<QBarCategoryAxis*>(a))
+            axis = c;
+    ASSERT_TRUE(axis);
+    // From the bottom: the first test is drawn at the top; tests not in both runs have no bar.
+    EXPECT_EQ(axis->categories(), (QStringList{"FLOATINGPOINT", "DATAMOVEMENT", "DHRYSTONE", "SIEVE"}));
+    // Better is to the right: a shorter time and a higher rate are positive.
+    struct Bar {
+        const char* set;
+        int category;
+        double value;
+    } drawn[] = {{"significantly better", 3, 100.0 * 0.10 / 1.02},
+                 {"significantly worse", 2, -100.0 * 10 / 102},
+                 {"no significant difference", 1, -100.0 * 5 / 30},
+                 {"too few repetitions to tell", 0, -100.0 * 0.1 / 2.1}};
+    ASSERT_EQ(bars->count(), 4);
+    for (QBarSet* set : bars->barSets()) {
+        ASSERT_EQ(set->count(), 4);
+        for (int c = 0; c < 4; ++c) {
+            double want = 0;
+            for (const Bar& b : drawn)
+                if (set->label() == QLatin1String(b.set) && c == b.category)
+                    want = b.value;
+            EXPECT_NEAR(set->at(c), want, 1e-9) << set->label().toStdString() << " category " << c;
+        }
+    }
+
+    // One run chosen: nothing to compare.
+    window->selectRuns({kRunA3});
+    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_TRUE(bars = Series<QHorizontalStackedBarSeries>(window->comparisonView(), "changes"));
+    for (QBarSet* set : bars->barSets())
+        EXPECT_EQ(set->count(), 0);
+}
+
+TEST_F(HistoryCheck, MemoryPictureHasTheWalkTimesAndTheCacheSizes) {
+    // The newest run has no Memory Access: the picture is of the newest run that has.
+    window->selectRuns({kRunA4});
+    auto* walk = Series<QLineSeries>(window->memoryView(), "walk");
+    ASSERT_TRUE(walk);
+    ASSERT_EQ(walk->count(), 14);
+    for (int i = 0; i < 14; ++i) {
+        EXPECT_DOUBLE_EQ(walk->at(i).x(), 0.25 * std::pow(2.0, i)) << "range " << i << " in KiB";
+        EXPECT_NEAR(walk->at(i).y(), KnownNanosecondsPerStep(i), 1e-9) << "range " << i;
+    }
+    EXPECT_TRUE(window->memoryView()->chart()->title().contains("a3000000"));
+    struct Line {
+        const char* name;
+        double kib;
+    } caches[] = {{"L1 data 32 KiB", 32}, {"L2 1 MiB", 1024}, {"L3 16 MiB", 16384}};
+    std::vector<QLineSeries*> lines;
+    for (QAbstractSeries* s : window->memoryView()->chart()->series())
+        if (s->objectName() == "cache")
+            lines.push_back(qobject_cast<QLineSeries*>(s));
+    ASSERT_EQ(lines.size(), 3u) << "the instruction cache is not drawn";
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(lines[i]->name().toStdString(), caches[i].name);
+        ASSERT_EQ(lines[i]->count(), 2);
+        EXPECT_EQ(lines[i]->at(0).x(), caches[i].kib);
+        EXPECT_EQ(lines[i]->at(1).x(), caches[i].kib) << "a vertical line";
+        EXPECT_LT(lines[i]->at(0).y(), lines[i]->at(1).y());
+    }
+    // The x axis reaches the largest cache.
+    for (QAbstractAxis* a : walk->attachedAxes()) {
+        if (auto* log = qobject_cast<QLogValueAxis*>(a)) {
+            EXPECT_GE(log->max(), 16384.0);
+        }
+    }
+}
+
+// Answer the next file dialog with path.
+void AnswerFileDialog(const QString& path) {
+    QTimer::singleShot(0, [path] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            AnswerFileDialog(path);
+            return;
+        }
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+}
+
+TEST_F(HistoryCheck, CopyAndSavePictureOfEveryChart) {
+    window->selectRuns({kRunA3, kRunA2});
+    window->trendTest()->setCurrentIndex(window->trendTest()->findData(QStringLiteral("SIEVE")));
+    struct Row {
+        const char* chart;
+        std::vector<const char*> copied; // texts the copied figures contain
+    } rows[] = {
+        {"trend", {"SIEVE over time", "2026-03-01T10:00:00.000Z\t1.14", "lab-b", "1.1\t1.18"}},
+        {"comparison", {"SIEVE\t9.8039", "significantly worse", "DATAMOVEMENT\t30\t35\tseconds", "0.6761"}},
+        {"memory", {"L2 1 MiB", "1024\t", "\n0.25\t1", "\n2048\t7."}},
+    };
+    for (const Row& row : rows) {
+        QString name = QString::fromLatin1(row.chart);
+        QApplication::clipboard()->clear();
+        auto* copy = window->findChild<QPushButton*>(name + "Copy");
+        ASSERT_TRUE(copy) << row.chart;
+        QTest::mouseClick(copy, Qt::LeftButton);
+        QString text = QApplication::clipboard()->text();
+        for (const char* part : row.copied)
+            EXPECT_TRUE(text.contains(QString::fromLatin1(part))) << row.chart << ": " << part << "\n"
+                                                                  << text.toStdString();
+        for (const char* ending : {".png", ".svg"}) {
+            QString path = work->path() + "/" + name + ending;
+            QFile::remove(path);
+            AnswerFileDialog(path);
+            QTest::mouseClick(window->findChild<QPushButton*>(name + "Save"), Qt::LeftButton);
+            ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
+            if (QString(ending) == ".png") {
+                QImage image(path);
+                EXPECT_FALSE(image.isNull()) << row.chart;
+                EXPECT_GE(image.width(), 300) << row.chart;
+                // Not blank: some pixels are far from the background.
+                int dark = 0;
+                for (int y = 0; y < image.height(); y += 3)
+                    for (int x = 0; x < image.width(); x += 3)
+                        dark += qGray(image.pixel(x, y)) < 128;
+                EXPECT_GT(dark, 50) << row.chart;
+            } else {
+                QSvgRenderer svg(path);
+                EXPECT_TRUE(svg.isValid()) << row.chart;
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                EXPECT_TRUE(file.readAll().contains("<text")) << row.chart << ": text stays text";
+            }
+        }
+    }
+}
+
+TEST_F(HistoryCheck, ReportOfTheChosenRunsIsSelfContained) {
+    window->selectRuns({kRunA3, kRunA2});
+    QString path = work->path() + "/report.html";
+    QString error;
+    ASSERT_TRUE(window->writeReport(path, &error)) << error.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString html = QString::fromUtf8(file.readAll());
+    for (const char* section : kReportSections)
+        EXPECT_TRUE(html.contains(QStringLiteral("<h2>%1</h2>").arg(section))) << section;
+    EXPECT_EQ(html.count("<svg"), 2) << "the comparison and the memory picture";
+    for (const char* outside : {"<script", "http:", "https:", "file:", "src=", "@import", "<link", "<iframe"})
+        EXPECT_FALSE(html.contains(QString::fromLatin1(outside), Qt::CaseInsensitive)) << outside;
+    EXPECT_FALSE(html.contains(QRegularExpression("url\\((?!#)"))) << "only references inside the file";
+    EXPECT_TRUE(html.contains("Baseline: a2000000-0000-4000-8000-000000000002"));
+    EXPECT_TRUE(html.contains("significantly better"));
+    EXPECT_TRUE(html.contains("L3 16 MiB"));
+
+    // Without a baseline the comparison says so; a report that cannot be written leaves nothing.
+    window->selectRuns({kRunA1});
+    ASSERT_TRUE(window->writeReport(path, &error)) << error.toStdString();
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    html = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(html.contains("No baseline was given"));
+    EXPECT_TRUE(html.contains("This run has no Memory Access figures"));
+    QString blocked = work->path() + "/no-such-directory/report.html";
+    EXPECT_FALSE(window->writeReport(blocked, &error));
+    EXPECT_TRUE(error.contains("cannot write")) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(blocked));
+}
+
+TEST(HistoryOpen, BadStoresSayWhatIsWrong) {
+    QTemporaryDir dir;
+    QString rubbish = dir.path() + "/rubbish.db";
+    WriteFile(rubbish, QByteArray(4096, 'x'));
+    struct Row {
+        QString target;
+        const char* says;
+    } rows[] = {
+        {"off", "off"},
+        {rubbish, "cannot open the store"},
+        {"postgresql://bench:secret@/kestrelon?host=" + dir.path(), "cannot open the store"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        HistoryWindow window;
+        QString error;
+        EXPECT_FALSE(window.open(row.target, &error)) << "row " << n;
+        EXPECT_TRUE(error.contains(QString::fromLatin1(row.says)))
+            << "row " << n << ": " << error.toStdString();
+        EXPECT_FALSE(window.findChild<QLabel*>("status")->text().contains("secret")) << "row " << n;
+        ++n;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The real program's report of a run with a baseline, rendered in headless Chromium: the page is
+# not blank, every section heading and both charts' titles are in its rendered text, and the file
+# holds no script and no reference outside itself; and the report command's errors.
+# usage: report.sh KESTRELON HISTORY_STORE
+set -uo pipefail
+kestrelon=$1
+store_tool=$2
+work=$(mktemp -d /tmp/kshistory.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+export XDG_DATA_HOME="$work/data" LC_ALL=C.UTF-8
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM KESTRELON_DATABASE
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+"$store_tool" known "$work/results.db" || exit 1
+db=(--database "$work/results.db")
+
+"$kestrelon" results report a3 --baseline a2 -o "$work/report.html" "${db[@]}" 2>"$work/err" ||
+    fail "report exited $? ($(cat "$work/err"))"
+[ -s "$work/err" ] && fail "report wrote to standard error: $(cat "$work/err")"
+[ -s "$work/report.html" ] || { fail "no report"; exit 1; }
+
+# Self-contained: nothing to run, nothing to fetch.
+grep -qi '<script' report.html && fail "the report has a script"
+grep -qiE 'https?:|file:|ftp:' report.html && fail "the report names a URL: $(grep -oiE '.{20}(https?|file|ftp):.{20}' report.html | head -1)"
+grep -qiE '\b(src|href)=' report.html && fail "the report refers to another file"
+grep -qiE '@import|<link|<iframe|<object|<embed' report.html && fail "the report loads something"
+grep -qP 'url\((?!#)' report.html && fail "the report's style refers outside the file"
+
+# Chromium reads fonts through fontconfig; a private configuration and cache keep the rendering
+# independent of a stale system font cache.
+mkdir -p "$work/fc"
+cat >"$work/fc/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts</dir>
+  <cachedir>$work/fc/cache</cachedir>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+</fontconfig>
+EOF
+browser() {
+    local sandbox=()
+    [ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox) # Chromium refuses to run its sandbox as root
+    FONTCONFIG_FILE="$work/fc/fonts.conf" timeout -k 5 90 chromium --headless "${sandbox[@]}" --disable-gpu \
+        --no-first-run --disable-background-networking --disable-component-update --disable-sync \
+        --user-data-dir="$work/chromium-$1" "${@:2}" "file://$work/report.html" >"$work/chromium-$1.log" 2>&1
+}
+browser pdf --no-pdf-header-footer --print-to-pdf="$work/report.pdf" || fail "chromium could not print the report"
+browser shot --window-size=1100,2400 --screenshot="$work/report.png" || fail "chromium could not show the report"
+
+text=$(pdftotext -enc UTF-8 "$work/report.pdf" - 2>/dev/null | tr -d '\f')
+[ "${#text}" -gt 2000 ] || fail "the printed report holds almost no text (${#text} characters)"
+for heading in "Kestrelon report" "Run" "Machine" "Settings" "Figures" "Comparison with the baseline" \
+    "Memory picture"; do
+    grep -qx "$heading" <<<"$text" || fail "the printed report has no heading '$heading'"
+done
+for shown in "Change against the baseline" "Memory Access: time per step by range size" "L2 unified" \
+    "significantly better" "significantly worse" "no significant difference" "too few repetitions to tell" \
+    "-9.80 %" "+16.67 %" "0.0122"; do
+    grep -qF -- "$shown" <<<"$text" || fail "the printed report does not show '$shown'"
+done
+pages=$(pdfinfo "$work/report.pdf" 2>/dev/null | awk '/^Pages:/ {print $2}')
+[ "${pages:-0}" -ge 1 ] || fail "the printed report has no page"
+
+# The screenshot is not blank: some of it is far from white.
+mean=$(identify -format '%[fx:mean]' "$work/report.png" 2>/dev/null)
+awk -v m="${mean:-1}" 'BEGIN { exit !(m < 0.98) }' || fail "the shown report is blank (mean $mean)"
+
+# Errors: a usage error is 2, a run or file that cannot be had is 1, and nothing is left behind.
+expect() {
+    local want=$1 says=$2
+    shift 2
+    "$kestrelon" results "$@" "${db[@]}" >"$work/out" 2>"$work/err"
+    local got=$?
+    [ "$got" -eq "$want" ] || fail "results $* exited $got, not $want"
+    grep -qF -- "$says" "$work/err" || fail "results $*: no '$says' in: $(cat "$work/err")"
+}
+expect 2 "report takes one RUN" report -o "$work/x.html"
+expect 2 "report needs -o FILE" report a3
+expect 2 "--baseline needs a RUN" report a3 -o "$work/x.html" --baseline
+expect 2 "unknown option --colour" report a3 -o "$work/x.html" --colour
+expect 1 "no run has the id ffff" report ffff -o "$work/x.html"
+expect 1 "no run has the id eeee" report a3 --baseline eeee -o "$work/x.html"
+expect 1 "cannot write" report a3 -o "$work/missing/x.html"
+expect 2 "gui needs a display" gui
+[ -e "$work/x.html" ] && fail "a failed report left a file"
+[ -d "$work/missing" ] && fail "a failed report made a directory"
+"$kestrelon" results report last -o "$work/last.html" "${db[@]}" 2>/dev/null || fail "report last failed"
+grep -q "No baseline was given" "$work/last.html" || fail "a report without a baseline does not say so"
+"$kestrelon" results --help | grep -q "results report RUN \[--baseline RUN\] -o FILE" ||
+    fail "results --help does not name report"
+
+[ "$failures" -eq 0 ] && echo "all checks passed"
+exit $((failures > 0))
