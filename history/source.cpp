@@ -146,23 +146,14 @@ QStringList Source::tests(QString* error) {
 
 std::vector<RunItem> Source::runs(const QString& fingerprint, const QString& test, QString* error) {
     std::vector<RunItem> items;
-    QString testList = postgres() ? QStringLiteral("string_agg(DISTINCT c.test, ',')")
-                                  : QStringLiteral("group_concat(DISTINCT c.test)");
     QString sql =
-        QStringLiteral("SELECT r.run_id, r.label, r.started_utc, r.ended_utc, m.host_name, r.fingerprint, "
-                       "COUNT(c.seq), SUM(CASE WHEN c.status = 'error' THEN 1 ELSE 0 END), "
-                       "SUM(CASE WHEN c.status = 'halted' THEN 1 ELSE 0 END), %1 "
-                       "FROM runs r JOIN machines m ON m.fingerprint = r.fingerprint "
-                       "LEFT JOIN records c ON c.run_id = r.run_id WHERE 1 = 1 ")
-            .arg(testList);
+        QStringLiteral("SELECT r.run_id, r.label, r.started_utc, r.ended_utc, m.host_name, r.fingerprint "
+                       "FROM runs r JOIN machines m ON m.fingerprint = r.fingerprint WHERE 1 = 1 ");
     if (!fingerprint.isEmpty())
         sql += QStringLiteral("AND r.fingerprint = ? ");
     if (!test.isEmpty())
-        sql +=
-            QStringLiteral("AND EXISTS (SELECT 1 FROM records t WHERE t.run_id = r.run_id AND t.test = ?) ");
-    sql +=
-        QStringLiteral("GROUP BY r.run_id, r.label, r.started_utc, r.ended_utc, m.host_name, r.fingerprint "
-                       "ORDER BY r.started_utc DESC, r.run_id");
+        sql += QStringLiteral("AND r.run_id IN (SELECT t.run_id FROM records t WHERE t.test = ?) ");
+    sql += QStringLiteral("ORDER BY r.started_utc DESC, r.run_id");
     QSqlQuery query(db);
     query.setForwardOnly(true);
     query.prepare(sql);
@@ -182,16 +173,35 @@ std::vector<RunItem> Source::runs(const QString& fingerprint, const QString& tes
         item.endedUtc = query.value(3).toString();
         item.hostName = query.value(4).toString();
         item.fingerprint = query.value(5).toString();
-        item.records = query.value(6).toInt();
-        item.errors = query.value(7).toInt();
-        item.halted = query.value(8).toInt();
-        QString tests = query.value(9).toString();
-        if (!tests.isEmpty())
-            item.tests = tests.split(',');
-        SortTests(&item.tests);
         items.push_back(item);
     }
     return items;
+}
+
+bool Source::details(RunItem* item, QString* error) {
+    item->detailed = true;
+    item->records = item->errors = item->halted = 0;
+    item->tests.clear();
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(
+        QStringLiteral("SELECT test, status, COUNT(*) FROM records WHERE run_id = ? GROUP BY test, status"));
+    query.addBindValue(item->runId);
+    if (!query.exec())
+        return Fail(error, ErrorOf(query));
+    while (query.next()) {
+        QString test = query.value(0).toString(), status = query.value(1).toString();
+        int count = query.value(2).toInt();
+        item->records += count;
+        if (status == QLatin1String("error"))
+            item->errors += count;
+        else if (status == QLatin1String("halted"))
+            item->halted += count;
+        if (!item->tests.contains(test))
+            item->tests << test;
+    }
+    SortTests(&item->tests);
+    return true;
 }
 
 Trend Source::trend(const QString& test, const QString& mainFingerprint, QString* error) {

@@ -17,9 +17,11 @@
 
 namespace history {
 
-// One row of the list of runs.
+// One row of the list of runs. The head comes with the list; the counts and tests are read when
+// the row is first shown (Source::details).
 struct RunItem {
     QString runId, label, startedUtc, endedUtc, hostName, fingerprint;
+    bool detailed = false;
     int records = 0, errors = 0, halted = 0;
     QStringList tests;      // in the order of the program's tests
     QString status() const; // "ok", "2 errors", "halted", "not ended"
@@ -62,9 +64,11 @@ class Source {
 
     std::vector<MachineItem> machines(QString* error);
     QStringList tests(QString* error); // the tests the store holds records of
-    // Runs, newest first; fingerprint and test empty for all, else only the machine's runs and
-    // the runs with a record of the test.
+    // Runs, newest first, their heads only; fingerprint and test empty for all, else only the
+    // machine's runs and the runs with a record of the test.
     std::vector<RunItem> runs(const QString& fingerprint, const QString& test, QString* error);
+    // Details: the run's counts of records, errors and halts, and its tests.
+    bool details(RunItem* item, QString* error);
     // Trend: the test's per-run statistics, the machine of mainFingerprint first.
     Trend trend(const QString& test, const QString& mainFingerprint, QString* error);
     // MemoryOf: the memory picture of a run (its Memory Access records and its stamp only).
@@ -76,8 +80,6 @@ class Source {
     }
 
   private:
-    bool postgres() const { return store.target().kind == results::StoreTarget::Postgres; }
-
     results::Store store;
     QString name;
     QSqlDatabase db;

@@ -31,12 +31,21 @@ class RunsModel : public QAbstractTableModel {
     enum Column { Started, Label, Machine, Tests, Status, ColumnCount };
     explicit RunsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-    void setRows(std::vector<RunItem> items) {
+    void setRows(Source* from, std::vector<RunItem> items) {
         beginResetModel();
+        source = from;
         rows = std::move(items);
         endResetModel();
     }
-    const RunItem& at(int row) const { return rows[static_cast<size_t>(row)]; }
+    // At: the row with its details, read from the store the first time it is asked for.
+    const RunItem& at(int row) const {
+        RunItem& item = rows[static_cast<size_t>(row)];
+        if (!item.detailed && source)
+            source->details(&item, nullptr);
+        return item;
+    }
+    // Head: the row as the list gave it, without reading its details.
+    const RunItem& head(int row) const { return rows[static_cast<size_t>(row)]; }
     int find(const QString& runId) const {
         for (size_t i = 0; i < rows.size(); ++i)
             if (rows[i].runId == runId)
@@ -84,7 +93,8 @@ class RunsModel : public QAbstractTableModel {
     }
 
   private:
-    std::vector<RunItem> rows;
+    Source* source = nullptr;
+    mutable std::vector<RunItem> rows;
 };
 
 namespace {
@@ -144,6 +154,12 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     runs->verticalHeader()->hide();
     runs->horizontalHeader()->setStretchLastSection(true);
     runs->setAlternatingRowColors(true);
+    // Widths from the font, not the rows: a row's details are read only when it is shown.
+    QFontMetrics metrics(runs->font());
+    const char* widest[] = {"2026-12-31 23:59 UTC", "a label of runs", "hostname-of-lab",
+                            "FLOATINGPOINT SIEVE DHR"};
+    for (int c = 0; c < static_cast<int>(std::size(widest)); ++c)
+        runs->setColumnWidth(c, metrics.horizontalAdvance(QString::fromLatin1(widest[c])) + 16);
 
     pages = new QTabWidget(splitter);
     pages->setObjectName(QStringLiteral("pages"));
@@ -297,7 +313,7 @@ bool HistoryWindow::open(const QString& text, QString* error) {
 }
 
 QString HistoryWindow::runIdAt(int row) const {
-    return row >= 0 && row < model->rowCount() ? model->at(row).runId : QString();
+    return row >= 0 && row < model->rowCount() ? model->head(row).runId : QString();
 }
 
 void HistoryWindow::selectRuns(const QStringList& runIds) {
@@ -317,18 +333,17 @@ void HistoryWindow::reloadRuns() {
     QStringList kept = chosenRuns();
     QString problem;
     filling = true;
-    model->setRows(
-        source->runs(machineBox->currentData().toString(), testBox->currentData().toString(), &problem));
+    model->setRows(source.get(), source->runs(machineBox->currentData().toString(),
+                                              testBox->currentData().toString(), &problem));
     filling = false;
     if (!problem.isEmpty())
         tell(problem);
-    runs->resizeColumnsToContents();
     // The main machine: the one chosen, else this machine, else the newest run's.
     QString chosenMachine = machineBox->currentData().toString();
     if (!chosenMachine.isEmpty())
         mainMachine = chosenMachine;
     else if (mainMachine.isEmpty() && model->rowCount() > 0)
-        mainMachine = model->at(0).fingerprint;
+        mainMachine = model->head(0).fingerprint;
     if (trendBox->currentIndex() < 0 && trendBox->count() > 0)
         trendBox->setCurrentIndex(0);
     showTrend();
@@ -337,7 +352,7 @@ void HistoryWindow::reloadRuns() {
         if (model->find(id) >= 0)
             still << id;
     if (still.isEmpty() && model->rowCount() > 0)
-        still << model->at(0).runId;
+        still << model->head(0).runId;
     filling = true;
     selectRuns(still);
     filling = false;
@@ -367,7 +382,7 @@ QStringList HistoryWindow::chosenRuns() const {
     std::sort(rows.begin(), rows.end()); // the list is newest first
     QStringList ids;
     for (int row : rows)
-        ids << model->at(row).runId;
+        ids << model->head(row).runId;
     return ids;
 }
 
@@ -436,7 +451,7 @@ void HistoryWindow::showMemory(const QStringList& chosen) {
     }
     for (int row = 0; runId.isEmpty() && row < model->rowCount(); ++row)
         if (model->at(row).tests.contains(QLatin1String("MEMORYACCESS")))
-            runId = model->at(row).runId;
+            runId = model->head(row).runId;
     MemoryPicture picture;
     if (!runId.isEmpty()) {
         WaitPointer wait;
@@ -450,7 +465,7 @@ void HistoryWindow::showMemory(const QStringList& chosen) {
         int row = model->find(runId);
         chart->setTitle(
             chart->title() +
-            QStringLiteral(" (run %1, %2)").arg(runId.left(8), TimeText(model->at(row).startedUtc)));
+            QStringLiteral(" (run %1, %2)").arg(runId.left(8), TimeText(model->head(row).startedUtc)));
     } else {
         chart->setTitle(QStringLiteral("No run in the list has Memory Access figures"));
     }
