@@ -100,6 +100,22 @@ QString XText(QAbstractAxis* axis, qreal x) {
 
 } // namespace
 
+const char* VerdictLegend(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Better:
+        return "better";
+    case Verdict::Worse:
+        return "worse";
+    case Verdict::Same:
+        return "not significant";
+    case Verdict::TooFew:
+        return "too few to tell";
+    case Verdict::NotInBoth:
+        break;
+    }
+    return "not in both runs";
+}
+
 QColor VerdictColour(Verdict verdict) {
     switch (verdict) {
     case Verdict::Better:
@@ -124,7 +140,7 @@ QChart* TrendChart(const Trend& trend) {
     auto* y = new QValueAxis;
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
-    x->setTitleText(QStringLiteral("run started (UTC)"));
+    x->setTitleText(QStringLiteral("run started"));
     y->setTitleText(trend.unit.isEmpty()
                         ? QStringLiteral("figure")
                         : QStringLiteral("%1 (%2)").arg(trend.unit, BetterWords(trend.better)));
@@ -206,7 +222,7 @@ QChart* ComparisonChart(const std::vector<ComparisonRow>& rows) {
         }
     double extent = 1.0;
     for (Verdict verdict : kDrawnVerdicts) {
-        auto* set = new QBarSet(QString::fromLatin1(VerdictName(verdict)));
+        auto* set = new QBarSet(QString::fromLatin1(VerdictLegend(verdict)));
         set->setColor(VerdictColour(verdict));
         set->setBorderColor(VerdictColour(verdict).darker(130));
         for (const ComparisonRow* row : drawn) {
@@ -226,7 +242,7 @@ QChart* ComparisonChart(const std::vector<ComparisonRow>& rows) {
     double nice = std::max(std::fabs(change->min()), std::fabs(change->max()));
     change->setRange(-nice, nice);
     change->setTickCount(5);
-    change->setLabelFormat(QStringLiteral("%+.3g"));
+    change->setLabelFormat(QStringLiteral("%.3g"));
     chart->addAxis(tests, Qt::AlignLeft);
     chart->addAxis(change, Qt::AlignBottom);
     series->attachAxis(tests);

@@ -17,6 +17,8 @@ namespace history {
 
 // The colours of the verdicts (the comparison's bars and the report's table).
 QColor VerdictColour(Verdict verdict);
+// VerdictLegend: the verdict's short name in a chart's legend ("better", "not significant").
+const char* VerdictLegend(Verdict verdict);
 
 // TrendChart: the main machine's medians with the band from min to max, and a line of medians
 // for every other machine.

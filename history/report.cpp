@@ -229,7 +229,7 @@ QString ComparisonSection(const results::Run& run, const results::Run* baseline)
                 Cell(FigureText(r.baseMedian) + QStringLiteral(" (n %1)").arg(r.baseN), true) +
                 Cell(FigureText(r.newMedian) + QStringLiteral(" (n %1)").arg(r.newN), true) + Cell(r.unit) +
                 Cell(PercentText(r.changePercent), true) + Cell(PText(r.p), true) +
-                QStringLiteral("<td style=\"border-left: 6px solid %1\">%2</td>")
+                QStringLiteral("<td style=\"border-left: 6px solid %1; white-space: nowrap\">%2</td>")
                     .arg(colour.name(), Esc(QString::fromLatin1(VerdictName(r.verdict)))) +
                 QStringLiteral("</tr>\n");
     }

@@ -25,10 +25,16 @@
 
 namespace history {
 
+// ListTime: a run's start in the list ("2026-12-23 22:42", UTC like the column's head).
+QString ListTime(const QString& isoUtc) {
+    QString text = TimeText(isoUtc);
+    return text.endsWith(QLatin1String(" UTC")) ? text.chopped(4) : text;
+}
+
 // The list of runs.
 class RunsModel : public QAbstractTableModel {
   public:
-    enum Column { Started, Label, Machine, Tests, Status, ColumnCount };
+    enum Column { Started, Label, Machine, Status, Tests, ColumnCount };
     explicit RunsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
     void setRows(Source* from, std::vector<RunItem> items) {
@@ -72,7 +78,7 @@ class RunsModel : public QAbstractTableModel {
             return QVariant();
         switch (index.column()) {
         case Started:
-            return TimeText(item.startedUtc);
+            return ListTime(item.startedUtc);
         case Label:
             return item.label;
         case Machine:
@@ -88,7 +94,7 @@ class RunsModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return QVariant();
-        const char* names[] = {"Date", "Label", "Machine", "Tests", "Status"};
+        const char* names[] = {"Started (UTC)", "Label", "Machine", "Status", "Tests"};
         return section >= 0 && section < ColumnCount ? QString::fromLatin1(names[section]) : QVariant();
     }
 
@@ -100,8 +106,8 @@ class RunsModel : public QAbstractTableModel {
 namespace {
 
 // The comparison table's columns.
-const char* const kComparisonColumns[] = {"Test",   "Base median", "New median", "Unit",
-                                          "Change", "p",           "Verdict"};
+const char* const kComparisonColumns[] = {"Test",        "Change",     "Verdict", "p",
+                                          "Base median", "New median", "Unit"};
 
 // The wait pointer while the store is read.
 struct WaitPointer {
@@ -143,7 +149,8 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     filters->addWidget(report);
     layout->addLayout(filters);
 
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    // The list above the charts: both have the window's whole width.
+    auto* splitter = new QSplitter(Qt::Vertical, this);
     model = new RunsModel(this);
     runs = new QTableView(splitter);
     runs->setObjectName(QStringLiteral("runs"));
@@ -154,10 +161,10 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     runs->verticalHeader()->hide();
     runs->horizontalHeader()->setStretchLastSection(true);
     runs->setAlternatingRowColors(true);
+    runs->verticalHeader()->setDefaultSectionSize(runs->fontMetrics().height() + 8);
     // Widths from the font, not the rows: a row's details are read only when it is shown.
     QFontMetrics metrics(runs->font());
-    const char* widest[] = {"2026-12-31 23:59 UTC", "a label of runs", "hostname-of-lab",
-                            "FLOATINGPOINT SIEVE DHR"};
+    const char* widest[] = {"2026-12-31 23:59", "a label of a run", "hostname-of-lab", "2 errors, halted"};
     for (int c = 0; c < static_cast<int>(std::size(widest)); ++c)
         runs->setColumnWidth(c, metrics.horizontalAdvance(QString::fromLatin1(widest[c])) + 16);
 
@@ -184,8 +191,8 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
             auto* split = new QSplitter(Qt::Horizontal, page);
             split->addWidget(*view);
             split->addWidget(beside);
-            split->setStretchFactor(0, 3);
-            split->setStretchFactor(1, 2);
+            split->setStretchFactor(0, 1);
+            split->setStretchFactor(1, 1);
             box->addWidget(split, 1);
         } else {
             box->addWidget(*view, 1);
@@ -264,7 +271,7 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* closeKey = new QShortcut(QKeySequence::Close, this);
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 
-    QSize size(1180, 720);
+    QSize size(1180, 820);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableGeometry().size() * 0.92);
     resize(size);
@@ -414,18 +421,15 @@ void HistoryWindow::showComparison(const QStringList& chosen) {
     table->setRowCount(static_cast<int>(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
         const ComparisonRow& r = rows[i];
-        QString cells[] = {r.test,
-                           FigureText(r.baseMedian),
-                           FigureText(r.newMedian),
-                           r.unit,
-                           PercentText(r.changePercent),
-                           PText(r.p),
-                           QString::fromLatin1(VerdictName(r.verdict))};
+        QString cells[] = {
+            r.test,     PercentText(r.changePercent), QString::fromLatin1(VerdictName(r.verdict)),
+            PText(r.p), FigureText(r.baseMedian),     FigureText(r.newMedian),
+            r.unit};
         for (int c = 0; c < static_cast<int>(std::size(cells)); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
-            if (c >= 1 && c <= 5 && c != 3)
+            if (c == 1 || (c >= 3 && c <= 5))
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            if (c == 6) {
+            if (c == 2) {
                 QColor colour = VerdictColour(r.verdict);
                 colour.setAlpha(70);
                 item->setBackground(colour);

@@ -110,10 +110,10 @@ TEST_F(HistoryCheck, ListsRunsNewestFirstWithTheirStatusAndFilters) {
     const char* order[] = {kRunA4, kRunA3, kRunB1, kRunA2, kRunA1};
     for (int r = 0; r < 5; ++r)
         EXPECT_EQ(window->runIdAt(r).toStdString(), order[r]) << "row " << r;
-    EXPECT_EQ(model->index(0, 0).data().toString(), "2026-03-04 10:00 UTC");
-    EXPECT_EQ(model->index(0, 4).data().toString(), "1 error");
-    EXPECT_EQ(model->index(1, 4).data().toString(), "ok");
-    EXPECT_EQ(model->index(1, 3).data().toString(),
+    EXPECT_EQ(model->index(0, 0).data().toString(), "2026-03-04 10:00");
+    EXPECT_EQ(model->index(0, 3).data().toString(), "1 error");
+    EXPECT_EQ(model->index(1, 3).data().toString(), "ok");
+    EXPECT_EQ(model->index(1, 4).data().toString(),
               "FLOATINGPOINT INTEGER DATAMOVEMENT MEMORYACCESS SIEVE DHRYSTONE")
         << "tests in the program's order";
     EXPECT_EQ(model->index(2, 2).data().toString(), "lab-b");
@@ -207,14 +207,14 @@ TEST_F(HistoryCheck, ComparisonOfTwoRunsGivesChangesAndVerdicts) {
     ASSERT_EQ(table->rowCount(), 6);
     for (int r = 0; r < 6; ++r) {
         const Row& e = expected[r];
-        const char* cells[] = {e.test, e.base, e.next, nullptr, e.change, e.p, e.verdict};
+        const char* cells[] = {e.test, e.change, e.verdict, e.p, e.base, e.next, nullptr};
         for (int c = 0; c < 7; ++c)
-            if (cells[c] && (r != 5 || c != 2)) {
+            if (cells[c] && (r != 5 || c != 5)) {
                 EXPECT_EQ(table->item(r, c)->text().toStdString(), cells[c])
                     << "row " << r << " column " << c;
             }
     }
-    EXPECT_EQ(table->item(0, 3)->text(), "seconds");
+    EXPECT_EQ(table->item(0, 6)->text(), "seconds");
 
     auto* bars = Series<QHorizontalStackedBarSeries>(window->comparisonView(), "changes");
     ASSERT_TRUE(bars);
@@ -230,10 +230,10 @@ TEST_F(HistoryCheck, ComparisonOfTwoRunsGivesChangesAndVerdicts) {
         const char* set;
         int category;
         double value;
-    } drawn[] = {{"significantly better", 3, 100.0 * 0.10 / 1.02},
-                 {"significantly worse", 2, -100.0 * 10 / 102},
-                 {"no significant difference", 1, -100.0 * 5 / 30},
-                 {"too few repetitions to tell", 0, -100.0 * 0.1 / 2.1}};
+    } drawn[] = {{"better", 3, 100.0 * 0.10 / 1.02},
+                 {"worse", 2, -100.0 * 10 / 102},
+                 {"not significant", 1, -100.0 * 5 / 30},
+                 {"too few to tell", 0, -100.0 * 0.1 / 2.1}};
     ASSERT_EQ(bars->count(), 4);
     for (QBarSet* set : bars->barSets()) {
         ASSERT_EQ(set->count(), 4);
@@ -310,7 +310,9 @@ TEST_F(HistoryCheck, CopyAndSavePictureOfEveryChart) {
         std::vector<const char*> copied; // texts the copied figures contain
     } rows[] = {
         {"trend", {"SIEVE over time", "2026-03-01T10:00:00.000Z\t1.14", "lab-b", "1.1\t1.18"}},
-        {"comparison", {"SIEVE\t9.8039", "significantly worse", "DATAMOVEMENT\t30\t35\tseconds", "0.6761"}},
+        {"comparison",
+         {"SIEVE\t9.8039", "worse",
+          "DATAMOVEMENT\t+16.67 %\tno significant difference\t0.6761\t30\t35\tseconds"}},
         {"memory", {"L2 1 MiB", "1024\t", "\n0.25\t1", "\n2048\t7."}},
     };
     for (const Row& row : rows) {
