@@ -115,16 +115,17 @@ std::vector<results::Run> KnownRuns(const QJsonObject& stamp) {
     };
 }
 
-bool WriteStore(const QString& path, const std::vector<results::Run>& runs, QString* error) {
-    QFile::remove(path);
-    results::Store store;
+bool WriteStore(const QString& store, const std::vector<results::Run>& runs, QString* error) {
     results::StoreTarget target;
-    target.kind = results::StoreTarget::Sqlite;
-    target.path = path;
-    if (!store.open(target, error))
+    if (!results::ParseTarget(store, &target, error))
+        return false;
+    if (target.kind == results::StoreTarget::Sqlite)
+        QFile::remove(target.path);
+    results::Store writer;
+    if (!writer.open(target, error))
         return false;
     for (const results::Run& run : runs)
-        if (!store.writeRun(run, error))
+        if (!writer.writeRun(run, error))
             return false;
     return true;
 }

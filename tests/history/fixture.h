@@ -37,8 +37,8 @@ std::vector<results::Run> KnownRuns(const QJsonObject& stamp);
 // The known walk times of the third run: 1 + 0.5 i nanoseconds a step for range i.
 double KnownNanosecondsPerStep(int range);
 
-// WriteStore: the runs into a new SQLite store at path.
-bool WriteStore(const QString& path, const std::vector<results::Run>& runs, QString* error);
+// WriteStore: the runs into a new store: an SQLite file (made anew) or a database URL.
+bool WriteStore(const QString& store, const std::vector<results::Run>& runs, QString* error);
 // WriteLargeStore: runs of recordsPerRun records over machines machines, days apart, with
 // plausible figures of the CPU tests and a Memory Access record in every run.
 bool WriteLargeStore(const QString& path, const QJsonObject& stamp, int runs, int recordsPerRun, int machines,

@@ -76,7 +76,8 @@ class HistoryCheck : public ::testing::Test {
         }
         results::SetSystemRoot(work->path() + "/root");
         QJsonObject stamp = results::TakeMachineStamp(results::DisplayFacts(), {});
-        storePath = work->path() + "/results.db";
+        // KS_HISTORY_STORE names another (empty) store, such as a private PostgreSQL server.
+        storePath = qEnvironmentVariable("KS_HISTORY_STORE", work->path() + "/results.db");
         QString error;
         ASSERT_TRUE(WriteStore(storePath, KnownRuns(stamp), &error)) << error.toStdString();
     }

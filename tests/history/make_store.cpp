@@ -1,5 +1,6 @@
 // Writes a results store for the report check, the benchmarks and the screenshots:
-//   history_store known FILE                        the checks' known runs, of this machine
+//   history_store known STORE                       the checks' known runs, of this machine (STORE:
+//                                                   an SQLite file or a database URL)
 //   history_store large FILE RUNS RECORDS MACHINES  many runs of plausible CPU figures
 #include <QCoreApplication>
 #include <cstdio>
