@@ -337,13 +337,14 @@ QString ChartText(QChart* chart) {
     lines << chart->title();
     for (QAbstractSeries* series : chart->series()) {
         QList<QAbstractAxis*> axes = series->attachedAxes();
-        QAbstractAxis* x = nullptr;
+        QAbstractAxis *x = nullptr, *y = nullptr;
         for (QAbstractAxis* axis : axes)
-            if (axis->orientation() == Qt::Horizontal)
-                x = axis;
+            (axis->orientation() == Qt::Horizontal ? x : y) = axis;
+        QString xHead = x && !x->titleText().isEmpty() ? x->titleText() : QStringLiteral("x");
+        QString yHead = y && !y->titleText().isEmpty() ? y->titleText() : QStringLiteral("y");
         lines << QString();
         if (auto* band = qobject_cast<QAreaSeries*>(series)) {
-            lines << band->name() << QStringLiteral("x\tlow\thigh");
+            lines << band->name() << xHead + QStringLiteral("\tlow\thigh");
             const QList<QPointF> upper = band->upperSeries()->points();
             const QList<QPointF> lower =
                 band->lowerSeries() ? band->lowerSeries()->points() : QList<QPointF>();
@@ -351,7 +352,7 @@ QString ChartText(QChart* chart) {
                 lines << XText(x, upper[i].x()) + "\t" +
                              (i < lower.size() ? Num(lower[i].y()) : QString("0")) + "\t" + Num(upper[i].y());
         } else if (auto* xy = qobject_cast<QXYSeries*>(series)) {
-            lines << xy->name() << QStringLiteral("x\ty");
+            lines << xy->name() << xHead + "\t" + yHead;
             for (const QPointF& p : xy->points())
                 lines << XText(x, p.x()) + "\t" + Num(p.y());
         } else if (auto* bars = qobject_cast<QAbstractBarSeries*>(series)) {

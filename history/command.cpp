@@ -115,6 +115,8 @@ int HistoryCommand(int argc, char** argv) {
     if (!pf::InitializeApplication(appArgc, appArgv))
         return Failure("cannot start Qt");
     if (a.command == "gui") {
+        // The window alone: closing it ends the program.
+        QApplication::setQuitOnLastWindowClosed(true);
         HistoryWindow window;
         QString error;
         if (!window.open(a.database, &error))

@@ -291,7 +291,7 @@ bool HistoryWindow::open(const QString& text, QString* error) {
     std::vector<MachineItem> machines = source->machines(&problem);
     QStringList tests = source->tests(&problem);
     QString here = ThisMachine();
-    mainMachine.clear();
+    thisMachine.clear();
     filling = true;
     machineBox->clear();
     machineBox->addItem(QStringLiteral("All machines"), QString());
@@ -300,7 +300,7 @@ bool HistoryWindow::open(const QString& text, QString* error) {
                                 (m.fingerprint == here ? QStringLiteral(", this machine") : QString()),
                             m.fingerprint);
         if (m.fingerprint == here)
-            mainMachine = here;
+            thisMachine = here;
     }
     testBox->clear();
     testBox->addItem(QStringLiteral("All tests"), QString());
@@ -349,8 +349,12 @@ void HistoryWindow::reloadRuns() {
     QString chosenMachine = machineBox->currentData().toString();
     if (!chosenMachine.isEmpty())
         mainMachine = chosenMachine;
-    else if (mainMachine.isEmpty() && model->rowCount() > 0)
+    else if (!thisMachine.isEmpty())
+        mainMachine = thisMachine;
+    else if (model->rowCount() > 0)
         mainMachine = model->head(0).fingerprint;
+    else
+        mainMachine.clear();
     if (trendBox->currentIndex() < 0 && trendBox->count() > 0)
         trendBox->setCurrentIndex(0);
     showTrend();
@@ -414,9 +418,11 @@ void HistoryWindow::showComparison(const QStringList& chosen) {
         tell(problem);
         return;
     }
-    comparisonLabel->setText(QStringLiteral("Base %1 (%2), new %3 (%4)")
-                                 .arg(base.runId.left(8), TimeText(base.startedUtc), next.runId.left(8),
-                                      TimeText(next.startedUtc)));
+    comparisonLabel->setText(
+        QStringLiteral("Base %1 (%2), new %3 (%4)%5")
+            .arg(base.runId.left(8), TimeText(base.startedUtc), next.runId.left(8), TimeText(next.startedUtc),
+                 base.fingerprint() != next.fingerprint() ? QStringLiteral(", on different machines")
+                                                          : QString()));
     std::vector<ComparisonRow> rows = Compare(base, next);
     table->setRowCount(static_cast<int>(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {

@@ -60,7 +60,8 @@ class HistoryWindow : public QWidget {
     void tell(const QString& text);
 
     std::unique_ptr<Source> source;
-    QString mainMachine;
+    QString thisMachine; // this machine's fingerprint when the store holds runs of it
+    QString mainMachine; // the machine of the trend's median and band
     RunsModel* model = nullptr;
     QComboBox *machineBox = nullptr, *testBox = nullptr, *trendBox = nullptr;
     QTableView* runs = nullptr;

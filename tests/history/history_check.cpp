@@ -188,6 +188,12 @@ TEST_F(HistoryCheck, TrendShowsThisMachinesMediansAndSpreadAndOtherMachines) {
     ASSERT_EQ(median->count(), 1);
     EXPECT_NEAR(median->at(0).y(), 0.71, 1e-12);
     EXPECT_NEAR(band->upperSeries()->at(0).y(), 0.72, 1e-12);
+
+    // All machines again: this machine's series leads once more.
+    machines->setCurrentIndex(0);
+    median = Series<QLineSeries>(view, "median");
+    ASSERT_TRUE(median);
+    EXPECT_EQ(median->count(), 3);
 }
 
 TEST_F(HistoryCheck, ComparisonOfTwoRunsGivesChangesAndVerdicts) {
