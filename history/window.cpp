@@ -145,6 +145,9 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     filters->addWidget(testLabel);
     filters->addWidget(testBox, 1);
     filters->addStretch(1);
+    QPushButton* refreshButton = Button(QStringLiteral("Re&fresh"), QStringLiteral("refresh"), this);
+    refreshButton->setToolTip(QStringLiteral("Read the store again (F5)"));
+    filters->addWidget(refreshButton);
     QPushButton* report = Button(QStringLiteral("Save &Report..."), QStringLiteral("saveReport"), this);
     filters->addWidget(report);
     layout->addLayout(filters);
@@ -268,6 +271,9 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
         if (QChartView* view = currentChart())
             copyChart(view);
     });
+    auto* refreshKey = new QShortcut(QKeySequence::Refresh, this);
+    connect(refreshKey, &QShortcut::activated, this, [this] { refresh(); });
+    connect(refreshButton, &QPushButton::clicked, this, [this] { refresh(); });
     auto* closeKey = new QShortcut(QKeySequence::Close, this);
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 
@@ -287,6 +293,17 @@ bool HistoryWindow::open(const QString& text, QString* error) {
         tell(*error);
         return false;
     }
+    refresh();
+    return true;
+}
+
+void HistoryWindow::refresh() {
+    if (!source)
+        return;
+    WaitPointer wait;
+    // The choices made stay where the store still has them.
+    QString machine = machineBox->currentData().toString(), test = testBox->currentData().toString(),
+            shown = trendBox->currentData().toString();
     QString problem;
     std::vector<MachineItem> machines = source->machines(&problem);
     QStringList tests = source->tests(&problem);
@@ -305,18 +322,19 @@ bool HistoryWindow::open(const QString& text, QString* error) {
     testBox->clear();
     testBox->addItem(QStringLiteral("All tests"), QString());
     trendBox->clear();
-    for (const QString& test : tests) {
-        testBox->addItem(test, test);
-        trendBox->addItem(test, test);
+    for (const QString& t : tests) {
+        testBox->addItem(t, t);
+        trendBox->addItem(t, t);
     }
+    machineBox->setCurrentIndex(std::max(0, machineBox->findData(machine)));
+    testBox->setCurrentIndex(std::max(0, testBox->findData(test)));
+    if (trendBox->findData(shown) >= 0)
+        trendBox->setCurrentIndex(trendBox->findData(shown));
     filling = false;
-    if (!problem.isEmpty())
-        tell(problem);
     reloadRuns();
-    if (!problem.isEmpty())
-        return true;
-    tell(QStringLiteral("%1 runs in %2").arg(model->rowCount()).arg(source->target().display()));
-    return true;
+    tell(problem.isEmpty()
+             ? QStringLiteral("%1 runs in %2").arg(model->rowCount()).arg(source->target().display())
+             : problem);
 }
 
 QString HistoryWindow::runIdAt(int row) const {

@@ -27,6 +27,8 @@ class HistoryWindow : public QWidget {
     // Open: read the store named by text and show its newest run; false with a message (shown
     // in the window too).
     bool open(const QString& text, QString* error);
+    // Refresh: read the store again (the runs recorded since), keeping the choices made.
+    void refresh();
 
     // What the window shows, for its users' scripts and checks.
     QTableView* runsView() const { return runs; }

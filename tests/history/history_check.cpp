@@ -28,6 +28,7 @@
 #include "history/report.h"
 #include "history/window.h"
 #include "results/machine.h"
+#include "results/store.h"
 #include "tests/history/fixture.h"
 
 using namespace history;
@@ -389,6 +390,44 @@ TEST_F(HistoryCheck, ReportOfTheChosenRunsIsSelfContained) {
     EXPECT_FALSE(window->writeReport(blocked, &error));
     EXPECT_TRUE(error.contains("cannot write")) << error.toStdString();
     EXPECT_FALSE(QFile::exists(blocked));
+}
+
+TEST(HistoryRefresh, ShowsRunsRecordedSinceAndKeepsTheChoices) {
+    QTemporaryDir dir;
+    QString store = dir.path() + "/results.db", error;
+    QJsonObject stamp = results::TakeMachineStamp(results::DisplayFacts(), {});
+    ASSERT_TRUE(WriteStore(store, KnownRuns(stamp), &error)) << error.toStdString();
+    HistoryWindow window;
+    ASSERT_TRUE(window.open(store, &error)) << error.toStdString();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.testFilter()->setCurrentIndex(window.testFilter()->findData(QStringLiteral("SIEVE")));
+    window.trendTest()->setCurrentIndex(window.trendTest()->findData(QStringLiteral("SIEVE")));
+    ASSERT_EQ(window.runsView()->model()->rowCount(), 5);
+
+    // Another program records a run of a new test.
+    {
+        results::Store writer;
+        results::StoreTarget target;
+        target.kind = results::StoreTarget::Sqlite;
+        target.path = store;
+        ASSERT_TRUE(writer.open(target, &error)) << error.toStdString();
+        ASSERT_TRUE(
+            writer.writeRun(MakeRun(stamp, "c1000000-0000-4000-8000-000000000001", "2026-03-05T10:00:00.000Z",
+                                    {{"SIEVE", {}, {}, {0.8}}, {"HANOI", {}, {}, {2.5}}}),
+                            &error))
+            << error.toStdString();
+    }
+    QTest::keyClick(&window, Qt::Key_F5);
+    EXPECT_EQ(window.runsView()->model()->rowCount(), 6);
+    EXPECT_EQ(window.runIdAt(0), "c1000000-0000-4000-8000-000000000001");
+    EXPECT_EQ(window.testFilter()->currentData().toString(), "SIEVE");
+    EXPECT_EQ(window.trendTest()->currentData().toString(), "SIEVE");
+    EXPECT_GE(window.trendTest()->findData(QStringLiteral("HANOI")), 0) << "the new test is offered";
+    auto* median = Series<QLineSeries>(window.trendView(), "median");
+    ASSERT_TRUE(median);
+    EXPECT_EQ(median->count(), 4);
+    EXPECT_NEAR(median->at(3).y(), 0.8, 1e-12);
 }
 
 TEST(HistoryOpen, BadStoresSayWhatIsWrong) {
