@@ -393,7 +393,10 @@ void HistoryWindow::showTrend() {
         return;
     QString test = trendBox->currentData().toString();
     if (test.isEmpty()) {
-        setChart(trend, TrendChart(Trend()));
+        QChart* chart = TrendChart(Trend());
+        if (trendBox->count() == 0)
+            chart->setTitle(QStringLiteral("The store holds no figures yet"));
+        setChart(trend, chart);
         return;
     }
     WaitPointer wait;
