@@ -19,6 +19,21 @@ fail() {
     failures=$((failures + 1))
 }
 
+# Qt and Chromium read fonts through fontconfig; a private configuration and cache give both the
+# same fonts whatever state the system's font cache is in (the charts are laid out by Qt and
+# drawn by the browser).
+mkdir -p "$work/fc"
+cat >"$work/fc/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts</dir>
+  <cachedir>$work/fc/cache</cachedir>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+</fontconfig>
+EOF
+export FONTCONFIG_FILE="$work/fc/fonts.conf"
+
 "$store_tool" known "$work/results.db" || exit 1
 db=(--database "$work/results.db")
 
@@ -34,22 +49,10 @@ grep -qiE '\b(src|href)=' report.html && fail "the report refers to another file
 grep -qiE '@import|<link|<iframe|<object|<embed' report.html && fail "the report loads something"
 grep -qP 'url\((?!#)' report.html && fail "the report's style refers outside the file"
 
-# Chromium reads fonts through fontconfig; a private configuration and cache keep the rendering
-# independent of a stale system font cache.
-mkdir -p "$work/fc"
-cat >"$work/fc/fonts.conf" <<EOF
-<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig>
-  <dir>/usr/share/fonts</dir>
-  <cachedir>$work/fc/cache</cachedir>
-  <include ignore_missing="yes">/etc/fonts/conf.d</include>
-</fontconfig>
-EOF
 browser() {
     local sandbox=()
     [ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox) # Chromium refuses to run its sandbox as root
-    FONTCONFIG_FILE="$work/fc/fonts.conf" timeout -k 5 90 chromium --headless "${sandbox[@]}" --disable-gpu \
+    timeout -k 5 90 chromium --headless "${sandbox[@]}" --disable-gpu \
         --no-first-run --disable-background-networking --disable-component-update --disable-sync \
         --user-data-dir="$work/chromium-$1" "${@:2}" "file://$work/report.html" >"$work/chromium-$1.log" 2>&1
 }
