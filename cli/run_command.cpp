@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -34,6 +35,7 @@ namespace {
 constexpr char kUsage[] =
     "Usage: kestrelon run [TEST|GROUP ...] [--repeat N] [--set KEY=VALUE ...] [--json FILE|-]\n"
     "                     [--csv FILE|-] [--label TEXT] [--database URL] [--no-store]\n"
+    "                     [--fit SECONDS] [--pin CPU]\n"
     "\n"
     "Runs tests without a window and records every figure in the results store.\n"
     "\n"
@@ -53,6 +55,9 @@ constexpr char kUsage[] =
     "                directory as ?host=/dir); default KESTRELON_DATABASE or\n"
     "                $XDG_DATA_HOME/kestrelon/results.db\n"
     "  --no-store    record nothing in the store\n"
+    "  --fit SECONDS first fit the Sieve and Dhrystone counts to last at least SECONDS each\n"
+    "                (0.01 to 60), then run with the fitted counts\n"
+    "  --pin CPU     bind the test runner (and the drawing of video tests) to processor CPU\n"
     "\n"
     "The Results pane's text goes to standard output (to standard error when an export does),\n"
     "progress and the summary table to standard error. Exit status: 0 when every test ended\n"
@@ -84,6 +89,8 @@ struct RunArguments {
     std::vector<Setting> settings;
     QString json, csv, label, database;
     bool noStore = false;
+    double fitSeconds = 0.0; // 0: no fitting
+    int pin = -1;
 };
 
 // ---- what the threads share -------------------------------------------------------------------------
@@ -99,8 +106,45 @@ std::atomic<int> endedExecutions{0};
 double startSeconds = 0;
 bool progress = false;
 
+// ---- the terminal's progress line ---------------------------------------------------------------------
+// In the words of the Results page's status line, redrawn twice a second on the main thread and
+// cleared before pane text is written, so the two never share a line.
+std::atomic<int> repetitionOffset{0};
+bool liveLineShown = false;
+
+void ClearProgressLine() {
+    if (!liveLineShown)
+        return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    liveLineShown = false;
+}
+
+void DrawProgressLine() {
+    int id = RunProgress.TestId.load();
+    if (RunProgress.Active.load() == 0 || id < 0 || id >= kTestCount || RunProgress.TestIndex.load() < 1) {
+        ClearProgressLine();
+        return;
+    }
+    QString name = QString::fromLatin1(TestTable[id].Name).trimmed();
+    int seconds = std::max(0, (ProgressClockMs() - RunProgress.TestStartMs.load()) / 1000);
+    QString text = QStringLiteral("Test %1 of %2: %3")
+                       .arg(RunProgress.TestIndex.load())
+                       .arg(RunProgress.TestCount.load())
+                       .arg(name);
+    if (arguments.repeat > 1)
+        text += QStringLiteral(", repetition %1 of %2")
+                    .arg(RunProgress.Repetition.load() + repetitionOffset.load())
+                    .arg(arguments.repeat);
+    text += QStringLiteral(", elapsed %1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    std::fprintf(stderr, "\r\033[Kkestrelon: %s", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    liveLineShown = true;
+}
+
 // Each text of the pane as it arrives, line ends as a terminal wants them.
 void PaneToStream(const char* text) {
+    ClearProgressLine();
     std::string out;
     for (const char* c = text; *c; ++c) {
         if (*c == '\r') {
@@ -227,6 +271,22 @@ int Parse(int argc, char** argv) {
             arguments.database = QString::fromLocal8Bit(text.c_str());
         } else if (arg == "--no-store") {
             arguments.noStore = true;
+        } else if (is("--fit")) {
+            if (!value(i, "--fit", &text))
+                return Usage("--fit needs a number of seconds");
+            double seconds = 0.0;
+            if (!results::ReadNumber(text, &seconds) || !FitTargetAllowed(seconds))
+                return Usage("--fit takes a number of seconds from 0.01 to 60, not '" + text + "'");
+            arguments.fitSeconds = seconds;
+        } else if (is("--pin")) {
+            if (!value(i, "--pin", &text))
+                return Usage("--pin needs a processor number");
+            long long processor = -1;
+            if (!results::ReadWhole(text, &processor) || processor < 0 || processor > 1023 ||
+                !pf::ProcessorCanBePinned(static_cast<int>(processor)))
+                return Usage("--pin takes the number of a processor this program may run on, not '" + text +
+                             "'");
+            arguments.pin = static_cast<int>(processor);
         } else if (arg.rfind("-", 0) == 0 && arg != "-") {
             return Usage("unknown option " + arg);
         } else if (SelectByName(arg)) {
@@ -289,15 +349,31 @@ bool RunPass(const std::vector<int>& tests, bool composite, int repeat) {
     return !Stopping() && RunState.HaltRequested.load() == 0;
 }
 
+// Fit the counts as the Options menu's command does, and wait until the window has taken them.
+bool FitFirst() {
+    pf::RunOnMainThread([] { StartFitting(arguments.fitSeconds); });
+    while (!Stopping() && !Idle())
+        pf::SleepMs(5);
+    return !Stopping() && RunTuning.FitHalted.load() == 0;
+}
+
 void Driver(void*) {
     pf::CreateMsgQueue();
     for (const Setting& setting : arguments.settings)
         ApplyOptionSetting(setting.keyword, setting.values);
+    RunTuning.PinProcessor.store(arguments.pin);
     std::vector<int> tests, composites;
     for (int id = 0; id < kTestCount; ++id)
         if (arguments.tests[id])
             (id >= TestCpuComposite ? composites : tests).push_back(id);
     plannedExecutions.store(static_cast<int>(tests.size() + composites.size()) * arguments.repeat);
+    // A fitting that does not end (halted, or the program is closing) runs nothing: the run fails.
+    if (arguments.fitSeconds > 0.0 && !FitFirst()) {
+        if (!Stopping())
+            pf::PostMsg(MainFrame, pf::WM_CLOSE, 0, 0);
+        pf::DestroyMsgQueue();
+        return;
+    }
     startSeconds = pf::MonotonicSeconds();
     results::BeginSession();
     bool going = true;
@@ -307,6 +383,7 @@ void Driver(void*) {
             continue;
         for (int done = 0; going && done < arguments.repeat; done += 10) {
             results::SetRepetitionOffset(done);
+            repetitionOffset.store(done);
             going = RunPass(*list, list == &composites, std::min(10, arguments.repeat - done));
         }
     }
@@ -320,17 +397,8 @@ void Driver(void*) {
     pf::DestroyMsgQueue();
 }
 
-void ShowProgress(const results::Record& record) {
-    int k = endedExecutions.fetch_add(1) + 1;
-    if (!progress)
-        return;
-    int seconds = static_cast<int>(pf::MonotonicSeconds() - startSeconds);
-    const results::Figure* figure = results::FigureByKeyword(record.test);
-    QString name = figure ? QString::fromLatin1(TestTable[figure->testId].Name).trimmed() : record.test;
-    std::fprintf(stderr, "kestrelon: test %d of %d, %s (repetition %d): %s, elapsed %d:%02d\n", k,
-                 plannedExecutions.load(), name.toLocal8Bit().constData(), record.repetition,
-                 record.status.toLatin1().constData(), seconds / 60, seconds % 60);
-    std::fflush(stderr);
+void ShowProgress(const results::Record&) {
+    endedExecutions.fetch_add(1);
 }
 
 // ---- the end: exports, table, status ------------------------------------------------------------------
@@ -396,7 +464,15 @@ int RunCommand(int argc, char** argv) {
         pf::StartThread(Driver, nullptr, 65536, &driver);
     });
     starter.start();
+    QTimer progressLine;
+    if (progress) {
+        progressLine.setInterval(500);
+        QObject::connect(&progressLine, &QTimer::timeout, [] { DrawProgressLine(); });
+        progressLine.start();
+    }
     pf::RunMessageLoop();
+    progressLine.stop();
+    ClearProgressLine();
     loopEnded.store(true);
     if (driver)
         while (pf::WaitThread(driver, 5) == pf::ERROR_TIMEOUT)

@@ -151,6 +151,7 @@ struct RunTuningRecord {
     double FitTargetSeconds = 0.5;
     int32_t FitCounts[kTestCount] = {};
     std::atomic<int32_t> FitHalted{0};
+    double FittedTargetSeconds = 0.0; // the target of the last fitting that changed a count; 0: none
     std::atomic<int32_t> ReportsMuted{0}; // fitting runs the workloads without a line in the pane
 };
 extern RunTuningRecord RunTuning;

@@ -173,6 +173,10 @@ QJsonObject SettingsOfRun() {
             if (const Figure* f = FigureOf(id))
                 selected.append(QString::fromLatin1(f->keyword));
     s["selected"] = selected;
+    int pinned = RunTuning.PinProcessor.load();
+    s["pinned_processor"] = pinned >= 0 ? QJsonValue(pinned) : QJsonValue();
+    if (RunTuning.FittedTargetSeconds > 0.0)
+        s["fitted_to_s"] = RunTuning.FittedTargetSeconds;
     return s;
 }
 
@@ -284,6 +288,14 @@ void OpenRun() {
     run.label = r.settings.label;
     run.startedUtc = NowUtc();
     run.machine = TakeMachineStamp(r.display, DrivesOfRun());
+    // A run bound to one processor names it and its governor (outside the fingerprint).
+    int pinned = RunTuning.PinProcessor.load();
+    if (pinned >= 0) {
+        run.machine["pinned_processor"] = pinned;
+        std::string governor = pf::ProcessorGovernor(pinned);
+        run.machine["pinned_governor"] =
+            governor.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(governor));
+    }
     run.settings = SettingsOfRun();
     {
         std::lock_guard<std::mutex> lock(r.lock);

@@ -41,6 +41,10 @@ std::string ShortSeconds(double seconds) {
 
 } // namespace
 
+bool FitTargetAllowed(double seconds) {
+    return seconds >= kFitTargetMin && seconds <= kFitTargetMax;
+}
+
 void FitCountsCommand() {
     if (!IsWindowEnabled(WindowFromID(PageWindows[PageResults], 805)))
         return;
@@ -48,11 +52,17 @@ void FitCountsCommand() {
     if (!InputBox(MainFrame, kFitTitle, "Each fitted test is to run for at least this many seconds:", &text))
         return;
     double target = 0.0;
-    if (!ParseSeconds(text, &target) || !(target >= kFitTargetMin && target <= kFitTargetMax)) {
+    if (!ParseSeconds(text, &target) || !FitTargetAllowed(target)) {
         ShowErrorMessage("The time to fit the counts to must be a number of seconds from 0.01 to 60");
         return;
     }
-    RunTuning.FitTargetSeconds = target;
+    StartFitting(target);
+}
+
+void StartFitting(double targetSeconds) {
+    if (!IsWindowEnabled(WindowFromID(PageWindows[PageResults], 805)))
+        return;
+    RunTuning.FitTargetSeconds = targetSeconds;
     SetStatusText("Fitting", CLR_DARKGREEN);
     SetControlsBusy();
     RunTuning.FitRequested.store(1);
@@ -84,6 +94,7 @@ void FitCountsFinished() {
             std::string after = std::to_string(count);
             // The field changes as if the user had typed the new count.
             SetDlgItemText(PageWindows[PageCpu], field, after);
+            RunTuning.FittedTargetSeconds = RunTuning.FitTargetSeconds;
             report += "\n" + name + ": " + (before == after ? "kept at " + after : before + " -> " + after);
             if (count == test.maxCount)
                 report += " (the largest count the field holds)";

@@ -60,6 +60,10 @@ void UpdateProgressLine();
 // Counts fitted to this machine and runs bound to one processor (ui/tuning.cpp): the Options
 // menu's commands 1103 and 1104, and the end of a fitting.
 void FitCountsCommand();
+// StartFitting: fit the counts to last at least targetSeconds each (ignored during a run);
+// FitTargetAllowed: the targets the command takes (0.01 to 60 s).
+void StartFitting(double targetSeconds);
+bool FitTargetAllowed(double seconds);
 void FitCountsFinished();
 void TogglePinning();
 

@@ -51,15 +51,24 @@ void ForceClose(QWidget* dialog) {
 // of hanging it. Returns whether the dialog was closed in the end.
 bool WithDialog(const std::function<void()>& open, const std::function<void(QWidget*)>& act) {
     auto state = std::make_shared<int>(0); // 0 waiting, 1 acted, 2 gave up
+    auto opening = std::make_shared<bool>(true); // open() has not returned yet
     auto poll = std::make_shared<std::function<void(int)>>();
-    *poll = [state, poll, act](int tries) {
-        if (*state != 0)
+    *poll = [state, opening, poll, act](int tries) {
+        if (!*opening || *state == 1)
             return;
         QWidget* dialog = OpenDialog();
+        if (*state == 2) {
+            // Given up: a dialog that appears late on a loaded machine is closed on sight, so the
+            // check fails instead of waiting in the dialog's loop for ever.
+            if (dialog)
+                ForceClose(dialog);
+            QTimer::singleShot(10, [poll, tries] { (*poll)(tries + 1); });
+            return;
+        }
         if (dialog && !dialog->isActiveWindow() && tries % 20 == 19)
             dialog->activateWindow();
         if (!dialog || !dialog->isActiveWindow()) {
-            if (tries < 500) {
+            if (tries < 1500) {
                 QTimer::singleShot(10, [poll, tries] { (*poll)(tries + 1); });
                 return;
             }
@@ -67,6 +76,7 @@ bool WithDialog(const std::function<void()>& open, const std::function<void(QWid
             ADD_FAILURE() << (dialog ? "the dialog never became the active window" : "no dialog appeared");
             if (dialog)
                 ForceClose(dialog);
+            QTimer::singleShot(10, [poll, tries] { (*poll)(tries + 1); });
             return;
         }
         *state = 1;
@@ -81,6 +91,7 @@ bool WithDialog(const std::function<void()>& open, const std::function<void(QWid
     };
     QTimer::singleShot(10, [poll] { (*poll)(0); });
     open();
+    *opening = false;
     WaitFor([state] { return *state != 0; }, 6000);
     *state = 2;
     Settle(20);
