@@ -11,6 +11,7 @@ uint32_t PauseCapMs = 20000;
 
 namespace {
 pf::EventSem* TimerEvent = nullptr; // the runner's private pause semaphore
+constexpr int32_t kShutdownPollMs = 10;  // how often a pause looks for the program's end
 
 void DiscardQueuedMessages() {
     pf::QMSG msg;
@@ -29,7 +30,11 @@ void PrepareExecution() {
         pf::ResetEventSem(TimerEvent);
         pf::TimerHandle timer = 0;
         pf::AsyncTimer(pauseMs, TimerEvent, &timer);
-        pf::WaitEventSem(TimerEvent, static_cast<int32_t>(PauseCapMs));
+        // A halt lets the pause run to its end; the program's end does not wait for it.
+        double end = pf::MonotonicSeconds() + PauseCapMs / 1000.0;
+        while (pf::WaitEventSem(TimerEvent, kShutdownPollMs) == pf::ERROR_TIMEOUT &&
+               RunState.ShutdownRequested.load() == 0 && pf::MonotonicSeconds() < end) {
+        }
         pf::StopTimer(timer);
         SetStatusText("Running", 12);
     }

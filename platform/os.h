@@ -5,6 +5,7 @@
 // Application code includes only this header (and win.h / gpi.h), never a POSIX or Qt header.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +32,7 @@ constexpr uint32_t ERROR_ALREADY_RESET = 300;
 constexpr uint32_t ERROR_SEM_BUSY = 301;
 constexpr uint32_t ERROR_INVALID_THREADID = 309;
 constexpr uint32_t ERROR_GEN_FAILURE = 31;
+constexpr uint32_t ERROR_INTERRUPT = 95;
 
 // ---- threads -------------------------------------------------------------------------------
 using ThreadId = uint32_t; // 0 is never a valid thread
@@ -212,6 +214,35 @@ void RestoreSignalHandlers(SignalHandlers* saved);
 // SetEnv: set an environment variable of the process. NOTE: call it before other threads read
 // the environment; overwrite false keeps a value that is already there.
 uint32_t SetEnv(const char* name, const char* value, bool overwrite);
+// CatchTerminationSignals: from now on SIGINT, SIGTERM and SIGHUP only note their number, to be
+// taken with TakeTerminationSignal; the result is a descriptor that becomes readable when one has
+// arrived (-1: the signals keep their handling). NOTE: nothing else runs in the signal handler.
+int CatchTerminationSignals();
+// TakeTerminationSignal: the number of one noted signal that was not taken yet, else 0.
+int TakeTerminationSignal();
+
+// ---- the end of the process ---------------------------------------------------------------------
+// RemoveIfProcessEndsEarly: path is the file of a test under way; should the process end before
+// the test deletes it, EndProcessNow deletes it. DeleteFile and DeleteRegularFile forget it.
+void RemoveIfProcessEndsEarly(const std::string& path);
+void ForgetEarlyEndFile(const std::string& path);
+// EndProcessNow: end the process at once with status: the files above are deleted, sessions that
+// still run are ended with their process groups, the standard streams are flushed.
+// NOTE: no destructors run and other threads are not waited for.
+[[noreturn]] void EndProcessNow(int status);
+// SetProcessEndHook: a function EndProcessNow calls last, before the process ends (nullptr: none).
+void SetProcessEndHook(void (*hook)());
+// EndForShortage: "kestrelon: TEXT" as the one line on standard error, then EndProcessNow(1).
+[[noreturn]] void EndForShortage(const char* text);
+// EndForCurrentException: in a handler (or the terminate handler): EndForShortage with the text
+// for the exception: "not enough memory" for std::bad_alloc, "not enough memory to start a
+// thread" for a thread that could not be made, else "ended by an unexpected error".
+[[noreturn]] void EndForCurrentException();
+// PrepareForShortages: call first thing in main. A failed allocation or an uncaught exception
+// on any thread then ends the process through EndForShortage ("not enough memory", "not enough
+// memory to start a thread") instead of aborting, and threads started without a stack size of
+// their own get small stacks.
+void PrepareForShortages();
 } // namespace pf
 
 namespace pf {
@@ -259,8 +290,12 @@ std::vector<std::string> SplitArguments(const std::string& text);
 // ExecProgram: run program with args (args[0] is the name the program is given; empty args give
 // it the program's path), inheriting the environment, and wait until it has ended.
 // NOTE: program is a path and is not searched along PATH; no shell is involved. NO_ERROR once
-// the program has run; *exitCode gets its exit code, or 128 + the signal that ended it.
-uint32_t ExecProgram(const std::string& program, const std::vector<std::string>& args, int32_t* exitCode);
+// the program has run; *exitCode gets its exit code, or 128 + the signal that ended it. The
+// program leads a process group of its own; once *stop (when given) is nonzero, the group gets
+// SIGTERM, then SIGKILL if it has not ended within a fifth of a second, and the result is
+// ERROR_INTERRUPT.
+uint32_t ExecProgram(const std::string& program, const std::vector<std::string>& args, int32_t* exitCode,
+                     const std::atomic<int32_t>* stop = nullptr);
 
 // A termination notice: what the termination queue receives when a session has ended.
 struct QueueElement {
@@ -276,12 +311,17 @@ constexpr uint32_t kSessionEnded = 0;
 // NOTE: a program name without '/' is searched along PATH, as a command the user typed would be.
 uint32_t StartSession(const std::string& program, const std::vector<std::string>& args,
                       const char* terminationQueue, uint32_t* sessionId);
+// StopSession: end a session that still runs with its whole process group: SIGTERM, or SIGKILL
+// with force. Its termination notice follows as for any end.
+uint32_t StopSession(uint32_t sessionId, bool force);
 
 // Queues (CreateQueue and FindQueue above). NOTE: names compare without regard to case; a queue
 // lives until CloseQueue, and a closed queue's handle stays safe to pass (ERROR_QUE_INVALID_HANDLE).
 uint32_t WriteQueue(Queue* queue, const QueueElement& element);
 // ReadQueue: take the first element; wait for one when wait is set, else ERROR_QUE_EMPTY.
 uint32_t ReadQueue(Queue* queue, QueueElement* element, bool wait);
+// ReadQueueTimed: take the first element, waiting up to timeoutMs for one (ERROR_TIMEOUT).
+uint32_t ReadQueueTimed(Queue* queue, QueueElement* element, int32_t timeoutMs);
 // PurgeQueue: discard every element.
 uint32_t PurgeQueue(Queue* queue);
 uint32_t CloseQueue(Queue* queue);

@@ -265,6 +265,13 @@ void TerminateApplication();
 // RemovePrivateRuntimeDirectory: remove the runtime directory InitializeApplication made, if it
 // made one. It runs at exit by itself; a path that ends the process with _exit calls it first.
 void RemovePrivateRuntimeDirectory();
+// WatchTerminationSignals: SIGINT, SIGTERM and SIGHUP reach handler on the main thread through
+// the event loop (modal loops included), with the signal's number. NOTE: the signal handler itself
+// only notes the signal.
+void WatchTerminationSignals(void (*handler)(int signal));
+// WatchShortages: when Qt reports that it could not start a thread or make a picture, the
+// process ends with EndForShortage's line instead of waiting for ever or drawing into nowhere.
+void WatchShortages();
 // CreateMsgQueue / DestroyMsgQueue: the calling thread's queue. The main thread's queue is
 // Qt's event queue; other threads get a queue of the layer's own. A destroyed queue gives its
 // waiting senders the result 0.

@@ -333,9 +333,12 @@ void FirstCreateWork() {
         RunOptions.Selected[test].store(0);
 }
 
+// Closing ends a run at once: the test under way sees the halt and the runner the shutdown, so
+// the program ends within a fraction of a second instead of after the test.
 void Close(HWND window) {
     SetStatusText("Closing", CLR_RED);
     RunState.HaltRequested.store(1);
+    RunState.ShutdownRequested.store(1);
     ReadControls();
     FlushResultsToLog();
     SetStatusText("Closing", CLR_RED);

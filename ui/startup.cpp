@@ -36,8 +36,29 @@ ThreadId RunnerThread = 0;
 ThreadId GraphicsThreadId = 0;
 #endif
 Queue* TerminationQueue = nullptr;
-// How long the shutdown lets the runner finish the test it is in before the process ends.
-constexpr int32_t kThreadExitWaitMs = 2000;
+// How long the shutdown lets the runner and the graphics thread end the test they are in (every
+// test ends within a few milliseconds of a halt) before the process ends without them.
+constexpr int32_t kThreadExitWaitMs = 350;
+// Whether both ended in that time; the signal that ends the program, or 0.
+bool threadsEnded = true;
+int terminationSignal = 0;
+
+// A termination signal ends the program as a close does; the exit status tells which signal.
+void TerminationSignal(int signal) {
+    if (terminationSignal != 0)
+        return;
+    terminationSignal = signal;
+    if (MainFrame)
+        SendMsg(MainFrame, WM_CLOSE, 0, 0);
+    else
+        PostQuitMessage();
+}
+
+// A thread the program cannot do without.
+void StartNeededThread(ThreadFunc fn, uint32_t stackBytes, ThreadId* tid) {
+    if (StartThread(fn, nullptr, stackBytes, tid) != NO_ERROR)
+        EndForShortage("not enough memory to start a thread");
+}
 
 // Frame position and size in double precision, truncated toward zero.
 void PlaceFrame() {
@@ -59,9 +80,9 @@ void DeferredStartup() {
     BuildFocusLists();
     CreateEventSem(&MacroWaitEvent);
     CreateEventSem(&RunEvent);
-    StartThread(TestRunner, nullptr, 32767, &RunnerThread);
+    StartNeededThread(TestRunner, 32767, &RunnerThread);
 #ifdef KS_HAVE_GRAPHICS_THREAD
-    StartThread(GraphicsThread, nullptr, 8192, &GraphicsThreadId);
+    StartNeededThread(GraphicsThread, 8192, &GraphicsThreadId);
 #endif
     WriteLogHeader();
     SetStatusText("Idle", CLR_BLUE);
@@ -78,8 +99,10 @@ void DeferredStartup() {
 int StartKestrelon(int& argc, char** argv) {
     // The directory of the running executable, of any length, whatever the start path says.
     ProgramDir = ProgramDirectory();
+    WatchShortages();
     if (!InitializeApplication(argc, argv))
         return 1;
+    WatchTerminationSignals(TerminationSignal);
     if (!CreateMsgQueue()) {
         TerminateApplication();
         return 1;
@@ -131,8 +154,14 @@ void ShutdownKestrelon() {
     // a short while, with their sends served, before the windows go.
     double end = MonotonicSeconds() + kThreadExitWaitMs / 1000.0;
     for (ThreadId* thread : {&RunnerThread, &GraphicsThreadId}) {
-        while (*thread && WaitThread(*thread, 5) == ERROR_TIMEOUT && MonotonicSeconds() < end)
-            ProcessPendingEvents();
+        uint32_t rc = *thread ? ERROR_TIMEOUT : NO_ERROR;
+        while (rc == ERROR_TIMEOUT && MonotonicSeconds() < end) {
+            rc = WaitThread(*thread, 2);
+            if (rc == ERROR_TIMEOUT)
+                ProcessPendingEvents();
+        }
+        if (rc == ERROR_TIMEOUT)
+            threadsEnded = false;
         *thread = 0;
     }
     DestroyHelp();
@@ -147,13 +176,23 @@ void ShutdownKestrelon() {
 }
 
 int RunKestrelon(int argc, char** argv) {
+    PrepareForShortages();
     int status = ParseCommandLine(argc, argv);
     if (status != -1)
         return status;
-    status = StartKestrelon(argc, argv);
-    if (status != 0)
-        return status;
-    RunMessageLoop();
-    ShutdownKestrelon();
-    return UnattendedExitStatus(0);
+    try {
+        status = StartKestrelon(argc, argv);
+        if (status != 0)
+            return status;
+        RunMessageLoop();
+        ShutdownKestrelon();
+    } catch (...) {
+        EndForCurrentException();
+    }
+    status = UnattendedExitStatus(terminationSignal ? 128 + terminationSignal : 0);
+    // A thread that is still in a test (or a macro) must not meet the process's destructors: the
+    // process ends at once, its test file deleted and its child programs ended.
+    if (!threadsEnded || MacroThreadId.load() != 0)
+        EndProcessNow(status);
+    return status;
 }

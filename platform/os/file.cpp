@@ -607,6 +607,7 @@ uint32_t CloseFile(File* file) {
 uint32_t DeleteFile(const std::string& path) {
     if (unlink(path.c_str()) != 0)
         return ErrorFromErrno(errno);
+    ForgetEarlyEndFile(path);
     return NO_ERROR;
 }
 

@@ -4,6 +4,7 @@
 // lock. Queues are never freed, so a handle stays valid after CloseQueue (it is marked closed).
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -89,6 +90,18 @@ uint32_t ReadQueue(Queue* queue, QueueElement* element, bool wait) {
         *element = queue->elements.front();
     queue->elements.pop_front();
     return NO_ERROR;
+}
+
+uint32_t ReadQueueTimed(Queue* queue, QueueElement* element, int32_t timeoutMs) {
+    if (!queue)
+        return ERROR_QUE_INVALID_HANDLE;
+    {
+        std::unique_lock<std::mutex> guard(queue->lock);
+        if (!queue->changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                     [queue] { return queue->closed || !queue->elements.empty(); }))
+            return ERROR_TIMEOUT;
+    }
+    return ReadQueue(queue, element, false);
 }
 
 uint32_t PurgeQueue(Queue* queue) {

@@ -42,7 +42,12 @@ void* ThreadStart(void* raw) {
     std::shared_ptr<ThreadRecord> record = *static_cast<std::shared_ptr<ThreadRecord>*>(raw);
     delete static_cast<std::shared_ptr<ThreadRecord>*>(raw);
     currentId = record->id;
-    record->fn(record->arg);
+    // A thread that runs out of memory ends the process with its line, never with a core.
+    try {
+        record->fn(record->arg);
+    } catch (...) {
+        EndForCurrentException();
+    }
     {
         std::lock_guard<std::mutex> guard(record->lock);
         record->ended = true;

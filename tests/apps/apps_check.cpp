@@ -109,7 +109,7 @@ TEST_F(AppTests, ApplicationLoadRunsThePreparedProgram) {
 TEST_F(AppTests, ApplicationLoadGivesTheProgramTheNameAndArgumentK) {
     CopyProgram(ARGS_RECORDER, program + "/x$$$ks00.exe");
     EXPECT_EQ(AppLoadTest(), 0);
-    EXPECT_EQ(Lines(record), std::vector<std::string>{"shared-group|k|k"});
+    EXPECT_EQ(Lines(record), std::vector<std::string>{"own-group|k|k"});
     EXPECT_TRUE(std::regex_match(TestTable[TestAppLoad].Message, std::regex(kTimeLine)));
 }
 
@@ -175,13 +175,13 @@ TEST_F(AppTests, ExcelCopyAndDeleteFailures) {
         PaneText(), std::regex(std::string("\n") + kTime + " Excel: " + kTimeLine +
                                "\nUnable to delete Kestrelon Excel macro\nExcel: ended in Error\n")))
         << PaneText();
-    EXPECT_EQ(Lines(record), std::vector<std::string>{"shared-group|" + excel + "/excel.exe"});
+    EXPECT_EQ(Lines(record), std::vector<std::string>{"own-group|" + excel + "/excel.exe"});
 }
 
 TEST_F(AppTests, DeScribeGetsTheDocumentAfterSlashM) {
     CopyProgram(ARGS_RECORDER, describe + "/describe.exe");
     EXPECT_EQ(DeScribeTest(), 0);
-    EXPECT_EQ(Lines(record), std::vector<std::string>{"shared-group|" + describe + "/describe.exe|/m|" +
+    EXPECT_EQ(Lines(record), std::vector<std::string>{"own-group|" + describe + "/describe.exe|/m|" +
                                                       program + "/x$$$ks00.dml"});
     EXPECT_TRUE(
         std::regex_match(PaneText(), std::regex(std::string("\n") + kTime + " DeScribe: " + kTimeLine)));
@@ -361,4 +361,52 @@ int main(int argc, char** argv) {
     ResultsPane = nullptr;
     pf::DestroyMsgQueue();
     return rc;
+}
+
+// A halt ends the program under way with everything it started, at once, and the test as halted.
+TEST_F(AppTests, AHaltEndsTheRunningProgramWithItsProcessGroup) {
+    struct Row {
+        const char* name;
+        int (*run)();
+        int testId;
+        std::string program; // where the stand-in program goes; empty: the user's timed command
+    };
+    const Row rows[] = {
+        {"Application Load", AppLoadTest, TestAppLoad, program + "/x$$$ks00.exe"},
+        {"Excel", ExcelTest, TestExcel, excel + "/excel.exe"},
+        {"DeScribe", DeScribeTest, TestDeScribe, describe + "/describe.exe"},
+        {"User Test 1", UserTest, TestUser, ""},
+    };
+    int row = 0;
+    for (const Row& r : rows) {
+        // A program that starts a child of its own and then waits, as a real application might;
+        // the numbers are unique, so the processes can be found.
+        std::string mark = "31." + std::to_string(getpid()) + std::to_string(++row);
+        std::string script = root + "/program-" + std::to_string(row);
+        WriteText(script, "#!/bin/sh\n/bin/sleep " + mark + "1 &\nexec /bin/sleep " + mark + "2\n");
+        chmod(script.c_str(), 0755);
+        if (r.program.empty()) {
+            SetUser(TestUserTimed, script, "");
+        } else {
+            std::filesystem::copy_file(script, r.program, std::filesystem::copy_options::overwrite_existing);
+            chmod(r.program.c_str(), 0755);
+        }
+        pf::SendMsg(ResultsPane, pf::MLM_DELETE, 0, 0x7FFFFFFF);
+        RunState.HaltRequested.store(0);
+        std::thread halter([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            RunState.HaltRequested.store(1);
+        });
+        double start = pf::MonotonicSeconds();
+        int rc = r.run();
+        double took = pf::MonotonicSeconds() - start;
+        halter.join();
+        RunState.HaltRequested.store(0);
+        EXPECT_EQ(rc, 1) << r.name;
+        EXPECT_EQ(PaneText(), std::string("\n") + TestTable[r.testId].Name + ": was Halted\n") << r.name;
+        EXPECT_LT(took, 5.0) << r.name << ": the program ran to its end";
+        int found = std::system(("pgrep -f '^/bin/sleep " + mark + "' >/dev/null").c_str());
+        EXPECT_NE(found, 0) << r.name << ": a process of the halted program is still there";
+        EXPECT_FALSE(Exists(excel + "/xlstart/X$$$KS00.XLM")) << r.name;
+    }
 }

@@ -14,7 +14,10 @@ int AppLoadTest() {
     // The program is given the name "k" and the one argument "k".
     const std::vector<std::string> args = {"k", "k"};
     TimerStart(1);
-    if (pf::ExecProgram(program, args, nullptr) != pf::NO_ERROR)
+    uint32_t rc = RunTestProgram(program, args);
+    if (rc == pf::ERROR_INTERRUPT)
+        return ReportAppHalted(TestAppLoad);
+    if (rc != pf::NO_ERROR)
         return FailAppTest(TestAppLoad, kExecFailed);
     TimerStop(1);
     ReportAppTime(TestAppLoad);

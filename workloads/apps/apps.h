@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 
@@ -15,6 +16,10 @@ std::string JoinAppPath(const std::string& directory, const char* name);
 int FailAppTest(int testId, const char* message);
 // ReportAppTime: "Time %.3f \n" from timer slot 1 into the entry's Message, and its report.
 void ReportAppTime(int testId);
+// RunTestProgram: run program and wait for its end; a halt ends it at once (ERROR_INTERRUPT).
+uint32_t RunTestProgram(const std::string& program, const std::vector<std::string>& args);
+// ReportAppHalted: Status Halted and the test's "was Halted" report; returns 1.
+int ReportAppHalted(int testId);
 
 // Seam for the checks: the program directory of the prepared files (empty restores the real one).
 void SetAppsProgramDirectory(const std::string& directory);

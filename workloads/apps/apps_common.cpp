@@ -2,6 +2,7 @@
 //
 // Invariants: the seam is set by checks before a test runs, never during one.
 #include <string>
+#include <vector>
 
 #include "workloads/apps/apps.h"
 
@@ -32,6 +33,16 @@ int FailAppTest(int testId, const char* message) {
 void ReportAppTime(int testId) {
     SetMessage(testId, kTimeFormat, TimerElapsed(1));
     ReportTest(testId, Results);
+}
+
+uint32_t RunTestProgram(const std::string& program, const std::vector<std::string>& args) {
+    return pf::ExecProgram(program, args, nullptr, &RunState.HaltRequested);
+}
+
+int ReportAppHalted(int testId) {
+    TestTable[testId].Status = Halted;
+    ReportTest(testId, Errors);
+    return 1;
 }
 
 void SetAppsProgramDirectory(const std::string& directory) {

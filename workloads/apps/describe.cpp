@@ -15,7 +15,10 @@ int DeScribeTest() {
     // with blanks in its name stays one argument.
     std::vector<std::string> args = {program, "/m", JoinAppPath(AppsProgramDirectory(), kDocumentName)};
     TimerStart(1);
-    if (pf::ExecProgram(program, args, nullptr) != pf::NO_ERROR)
+    uint32_t rc = RunTestProgram(program, args);
+    if (rc == pf::ERROR_INTERRUPT)
+        return ReportAppHalted(TestDeScribe);
+    if (rc != pf::NO_ERROR)
         return FailAppTest(TestDeScribe, kExecFailed);
     TimerStop(1);
     ReportAppTime(TestDeScribe);

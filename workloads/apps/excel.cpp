@@ -20,11 +20,14 @@ int ExcelTest() {
 
     if (pf::CopyFile(source, macro, pf::DCPY_EXISTING) != pf::NO_ERROR)
         return FailAppTest(TestExcel, kCopyFailed);
+    pf::RemoveIfProcessEndsEarly(macro);
     TimerStart(1);
-    if (pf::ExecProgram(program, {program}, nullptr) != pf::NO_ERROR) {
-        // A spreadsheet that never ran leaves no macro of ours behind in its start-up directory.
+    uint32_t rc = RunTestProgram(program, {program});
+    if (rc != pf::NO_ERROR) {
+        // A spreadsheet that never ran, or was halted, leaves no macro of ours behind in its
+        // start-up directory.
         pf::DeleteFile(macro);
-        return FailAppTest(TestExcel, kExecFailed);
+        return rc == pf::ERROR_INTERRUPT ? ReportAppHalted(TestExcel) : FailAppTest(TestExcel, kExecFailed);
     }
     TimerStop(1);
     ReportAppTime(TestExcel);

@@ -30,9 +30,14 @@ std::string JoinPath(const std::string& directory, const char* name) {
 }
 } // namespace
 
+// The test file is about to be made: a program that ends in the middle of the test deletes it.
 std::string TestFilePath(int testId) {
     std::string root = pf::DriveDirectory(TestTable[testId].Path);
-    return root.empty() ? std::string() : JoinPath(root, kTestFileName);
+    if (root.empty())
+        return std::string();
+    std::string path = JoinPath(root, kTestFileName);
+    pf::RemoveIfProcessEndsEarly(path);
+    return path;
 }
 
 std::string DiskProgramDirectory() {
@@ -126,12 +131,19 @@ bool PrepareReadFile(int testId, int pieces, bool bypass, std::string* path) {
     *path = TestFilePath(testId);
     bool copied = !path->empty() &&
                   pf::CopyFile(DiskPiecePath(kProgramPieceName), *path, pf::DCPY_EXISTING) == pf::NO_ERROR;
-    for (int piece = 0; piece < pieces && copied; ++piece)
+    for (int piece = 0; piece < pieces && copied && !DiskHaltPending(); ++piece)
         copied = pf::CopyFile(DiskPiecePath(kMetafilePieceName), *path,
                               pf::DCPY_EXISTING | pf::DCPY_APPEND) == pf::NO_ERROR;
     // The copies went through the cache; the measured reads must find none of it there.
-    if (copied && bypass)
+    if (copied && bypass && !DiskHaltPending())
         copied = pf::EvictFileCache(*path) == pf::NO_ERROR;
+    // A halt during the preparation ends the test before its slow parts.
+    if (copied && DiskHaltPending()) {
+        pf::DeleteRegularFile(*path);
+        TestTable[testId].Status = Halted;
+        ReportTest(testId, Errors);
+        return false;
+    }
     if (copied)
         return true;
     // A symbolic link in the test file's place is left alone.
