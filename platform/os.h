@@ -243,6 +243,13 @@ void SetProcessEndHook(void (*hook)());
 // memory to start a thread") instead of aborting, and threads started without a stack size of
 // their own get small stacks.
 void PrepareForShortages();
+// HasAddressSpace: whether bytes more of address space are free now (under a limit such as
+// ulimit -v).
+bool HasAddressSpace(size_t bytes);
+// EndAtOnceOnExitFromAnotherThread: an exit() on a thread other than the main thread (a library
+// that gives up, out of memory) ends the process with EndProcessNow(1) instead of running the
+// destructors of what the other threads still use. Later calls do nothing more.
+void EndAtOnceOnExitFromAnotherThread();
 } // namespace pf
 
 namespace pf {

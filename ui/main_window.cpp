@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "macro/macro.h"
+#include "macro/macro_private.h"
 #include "ui/ui.h"
 #include "ui/ui_private.h"
 
@@ -111,11 +112,18 @@ void StartMacro() {
     if (!MacroStarted)
         CreateEventSem(&MacroStarted);
     ResetEventSem(MacroStarted);
+    // The interpreter ends the process itself when it runs out of memory; that end must not
+    // meet the destructors of what the other threads still use.
+    EndAtOnceOnExitFromAnotherThread();
     ThreadId tid = 0;
-    if (StartThread(MacroThreadStart, nullptr, 8192, &tid) == NO_ERROR)
+    if (StartThread(MacroThreadStart, nullptr, 8192, &tid) == NO_ERROR) {
         WaitEventSem(MacroStarted, kWaitForever);
-    else
-        SetControlsIdle(); // no macro thread: nothing will end the busy state
+        return;
+    }
+    SetControlsIdle(); // no macro thread: nothing will end the busy state
+    // An unattended run would wait for ever for the macro that cannot run.
+    if (UnattendedRun())
+        EndForShortage("not enough memory to start a thread");
 }
 
 void StartRun() {

@@ -39,6 +39,8 @@ Queue* TerminationQueue = nullptr;
 // How long the shutdown lets the runner and the graphics thread end the test they are in (every
 // test ends within a few milliseconds of a halt) before the process ends without them.
 constexpr int32_t kThreadExitWaitMs = 350;
+// The address space a run needs beyond what the program has when it starts.
+constexpr size_t kStartAddressSpaceBytes = 24u << 20;
 // Whether both ended in that time; the signal that ends the program, or 0.
 bool threadsEnded = true;
 int terminationSignal = 0;
@@ -180,6 +182,10 @@ int RunKestrelon(int argc, char** argv) {
     int status = ParseCommandLine(argc, argv);
     if (status != -1)
         return status;
+    // Below this much free address space Qt, fontconfig and the interpreter fail in ways of their
+    // own (some wait for ever); the program ends at once instead.
+    if (!HasAddressSpace(kStartAddressSpaceBytes))
+        EndForShortage("not enough memory to start (ulimit -v too small)");
     try {
         status = StartKestrelon(argc, argv);
         if (status != 0)

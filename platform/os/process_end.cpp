@@ -4,10 +4,13 @@
 // Invariants: the file list is changed under its lock by any thread; the end itself only reads
 // it (with a lock it does not wait for), allocates nothing and calls only what is safe while
 // memory has run out.
+#include <malloc.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +27,7 @@
 namespace pf {
 
 void EndLiveSessions(); // process.cpp
+[[noreturn]] void FinishTheEnd(int status);
 
 namespace {
 std::mutex filesLock;
@@ -38,6 +42,18 @@ void (*endHook)() = nullptr;
 // Stacks of threads started without a size of their own (Qt's worker pools among them): small,
 // so that a process with a limited address space can still have one per processor.
 constexpr size_t kDefaultThreadStackBytes = 512 * 1024;
+constexpr int kMallocArenas = 2;
+
+// Only one thread ends the process, once: another that comes to its end (out of memory at the
+// same moment) waits for it, and memory that runs out inside the end itself ends it at once.
+void ClaimTheEnd(int status) {
+    if (endingHere)
+        _exit(status);
+    if (ending.exchange(true))
+        for (;;)
+            pause();
+    endingHere = true;
+}
 
 void NoMemoryLeft() { EndForShortage("not enough memory"); }
 void UncaughtException() { EndForCurrentException(); }
@@ -86,13 +102,15 @@ void ForgetEarlyEndFile(const std::string& path) {
 // NOTE: other threads are not waited for and no destructors run; the first caller ends it, a
 // second one waits for that.
 void EndProcessNow(int status) {
-    // Memory that runs out inside the end itself ends the process at once.
-    if (endingHere)
-        _exit(status);
-    if (ending.exchange(true))
-        for (;;)
-            pause();
-    endingHere = true;
+    ClaimTheEnd(status);
+    FinishTheEnd(status);
+}
+
+// SetProcessEndHook: hook runs last in EndProcessNow (one hook; nullptr: none).
+void SetProcessEndHook(void (*hook)()) { endHook = hook; }
+
+// the end itself, once ClaimTheEnd has let the caller through
+void FinishTheEnd(int status) {
     EndLiveSessions();
     if (filesLock.try_lock()) {
         // Only a test file of ours: a symbolic or hard link in its place stays as it is.
@@ -110,22 +128,49 @@ void EndProcessNow(int status) {
     _exit(status);
 }
 
-// SetProcessEndHook: hook runs last in EndProcessNow (one hook; nullptr: none).
-void SetProcessEndHook(void (*hook)()) { endHook = hook; }
-
 // EndForShortage: the one line "kestrelon: TEXT" on standard error, then EndProcessNow(1).
 void EndForShortage(const char* text) {
-    // stderr is unbuffered; nothing here needs memory.
-    std::fputs("kestrelon: ", stderr);
-    std::fputs(text, stderr);
-    std::fputs("\n", stderr);
-    EndProcessNow(1);
+    ClaimTheEnd(1);
+    // One write, so the line is whole whatever else ends; nothing here needs memory.
+    char line[256];
+    int length = std::snprintf(line, sizeof line, "kestrelon: %s\n", text);
+    if (length > 0) {
+        ssize_t ignored = write(2, line, std::min(static_cast<size_t>(length), sizeof line - 1));
+        (void)ignored;
+    }
+    FinishTheEnd(1);
+}
+
+// HasAddressSpace: whether bytes more of address space can be had now (a limit such as ulimit -v
+// counts every mapping, so a trial reservation answers it).
+bool HasAddressSpace(size_t bytes) {
+    void* trial = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (trial == MAP_FAILED)
+        return false;
+    munmap(trial, bytes);
+    return true;
+}
+
+// EndAtOnceOnExitFromAnotherThread: from now on, exit() called on a thread other than the main
+// thread (a library giving up) ends the process at once, with status 1, before the destructors
+// that registered earlier.
+void EndAtOnceOnExitFromAnotherThread() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::atexit([] {
+            if (!IsMainThread())
+                EndProcessNow(1);
+        });
+    });
 }
 
 // PrepareForShortages: a failed allocation or an uncaught exception on any thread ends the
 // process with its line instead of a core, and threads started without a stack size get small
 // stacks.
 void PrepareForShortages() {
+    // Each further allocation arena reserves 64 MB of address space; two are plenty for the few
+    // threads that allocate, and a limited address space is left to the program's own work.
+    mallopt(M_ARENA_MAX, kMallocArenas);
     std::set_new_handler(NoMemoryLeft);
     std::set_terminate(UncaughtException);
     pthread_attr_t attributes;

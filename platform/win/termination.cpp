@@ -19,7 +19,8 @@ QtMessageHandler previousMessageHandler = nullptr;
 void WatchQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (message.startsWith(QLatin1String("QThread::start: Thread creation error")))
         EndForShortage("not enough memory to start a thread");
-    if (message.startsWith(QLatin1String("QImage: out of memory")))
+    if (message.startsWith(QLatin1String("QImage: out of memory")) ||
+        message.startsWith(QLatin1String("QPainter::begin: Paint device returned engine == 0")))
         EndForShortage("not enough memory for a picture");
     if (previousMessageHandler)
         previousMessageHandler(type, context, message);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -119,5 +121,88 @@ std::vector<Ending> AllEndings() {
     return endings;
 }
 INSTANTIATE_TEST_SUITE_P(EachKindAndWay, ProgramEnd, ::testing::ValuesIn(AllEndings()), EndingName);
+
+// A short run of each kind under an address-space limit, as ulimit -v sets it.
+struct Limited {
+    std::string kind;
+    long limitKb;
+};
+
+std::string LimitedName(const ::testing::TestParamInfo<Limited>& info) {
+    return info.param.kind + std::to_string(info.param.limitKb / 1000) + "MB";
+}
+
+void PrintTo(const Limited& limited, std::ostream* out) { *out << limited.kind << " " << limited.limitKb << " KB"; }
+
+std::string ShortRunMacro(const std::string& kind) {
+    const char* tests[][8] = {
+        {"cpu", "FLOATINGPOINT", "DHRYSTONE"},
+        {"memory", "MEMORYACCESS", "DATAMOVEMENT"},
+        {"disk", "DISKWRITE", "DISKREAD", "DISKRANDOM"},
+        {"video", "METAFILE", "BITMAPDONTSTRETCH", "BITMAPSTRETCH", "TEXTDISPLAY", "COMPLEXVECTOR", "FILLVECTOR",
+         "HANOI"},
+        {"app", "APPLICATIONLOAD"},
+        {"user", "USER"},
+    };
+    std::string macro = "/* a short run */\ncall KS_SetOptions 'USERTIMEDCOMMAND', '/bin/true'\n";
+    for (const auto& row : tests)
+        if (kind == row[0])
+            for (int i = 1; i < 8 && row[i]; ++i)
+                macro += std::string("call KS_SelectTest '") + row[i] + "', 'TRUE'\n";
+    return macro + "call KS_StartSelected\n";
+}
+
+class ShortOfMemory : public ::testing::TestWithParam<Limited> {};
+
+TEST_P(ShortOfMemory, RunsOrSaysWhatItLacked) {
+    if (KS_SANITIZED)
+        GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address-space limit";
+    const Limited& limited = GetParam();
+    std::string dir = MakeDirectory();
+    ASSERT_FALSE(dir.empty());
+    mkdir((dir + "/c").c_str(), 0700);
+    std::ofstream(dir + "/short.ksm") << ShortRunMacro(limited.kind);
+    Launch launch;
+    launch.program = KS_PROGRAM;
+    launch.args = {"--macro", dir + "/short.ksm"};
+    launch.directory = dir;
+    launch.env = {"KSDRIVES=C=" + dir + "/c"};
+    launch.drop = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    launch.addressSpaceKb = limited.limitKb;
+    Program kestrelon;
+    ASSERT_TRUE(kestrelon.Start(launch));
+    // A bound for a hang; a run of these tests takes about a second.
+    bool ended = kestrelon.WaitExit(60000);
+    if (!ended)
+        kestrelon.Kill();
+    ASSERT_TRUE(ended) << "still running after a minute";
+    EXPECT_EQ(kestrelon.signal, 0) << "ended by a signal" << (kestrelon.core ? " with a core" : "");
+    std::string err = kestrelon.Err();
+    size_t lines = static_cast<size_t>(std::count(err.begin(), err.end(), '\n'));
+    if (kestrelon.status == 127) {
+        // Below what the system's loader needs for the libraries, no code of the program runs.
+        EXPECT_NE(err.find("error while loading shared libraries"), std::string::npos) << err;
+    } else if (kestrelon.status != 0) {
+        EXPECT_EQ(kestrelon.status, 1);
+        EXPECT_EQ(lines, 1u) << err;
+        EXPECT_EQ(err.rfind("kestrelon: ", 0), 0u) << err;
+    } else {
+        EXPECT_EQ(err, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/c/x$$$ks99.dat"));
+    std::printf("outcome under ulimit -v %ld, %s run: exit %d, %s\n", limited.limitKb, limited.kind.c_str(),
+                kestrelon.status, lines ? err.substr(0, err.find('\n')).c_str() : "nothing on standard error");
+    std::error_code error;
+    std::filesystem::remove_all(dir, error);
+}
+
+std::vector<Limited> AllLimits() {
+    std::vector<Limited> limits;
+    for (long megabytes : {80, 100, 120, 150, 300})
+        for (const char* kind : kLongRunKinds)
+            limits.push_back({kind, megabytes * 1000});
+    return limits;
+}
+INSTANTIATE_TEST_SUITE_P(EachKindAndLimit, ShortOfMemory, ::testing::ValuesIn(AllLimits()), LimitedName);
 
 } // namespace
