@@ -11,7 +11,7 @@ uint32_t PauseCapMs = 20000;
 
 namespace {
 pf::EventSem* TimerEvent = nullptr; // the runner's private pause semaphore
-constexpr int32_t kShutdownPollMs = 10;  // how often a pause looks for the program's end
+constexpr int32_t kShutdownPollMs = 10; // how often a pause looks for the program's end
 
 void DiscardQueuedMessages() {
     pf::QMSG msg;

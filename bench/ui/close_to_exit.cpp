@@ -70,10 +70,12 @@ int main(int argc, char** argv) {
                 Program kestrelon;
                 kestrelon.Start(LongRunLaunch(longRun, program, way.signal ? "" : display.Name()));
                 std::string faultText;
-                bool ready = WaitUntil([&] { return LongRunUnderWay(longRun) || kestrelon.WaitExit(0); }, 30000) &&
-                             !kestrelon.WaitExit(0);
+                bool ready =
+                    WaitUntil([&] { return LongRunUnderWay(longRun) || kestrelon.WaitExit(0); }, 30000) &&
+                    !kestrelon.WaitExit(0);
                 if (way.signal == 0)
-                    ready = ready && WaitUntil([&] { return HasMainWindow(display.Name(), kestrelon.Pid()); }, 5000);
+                    ready = ready &&
+                            WaitUntil([&] { return HasMainWindow(display.Name(), kestrelon.Pid()); }, 5000);
                 double sent = MonotonicMs();
                 if (!ready)
                     faultText += " not-under-way";
@@ -114,8 +116,8 @@ int main(int argc, char** argv) {
                 if (faultText.empty() || !getenv("KS_KEEP_FAULTY"))
                     std::filesystem::remove_all(dir, error);
                 else
-                    std::printf("        kept in %s; standard output:\n%s\nstandard error:\n%s\n", dir.c_str(),
-                                kestrelon.Out().c_str(), kestrelon.Err().c_str());
+                    std::printf("        kept in %s; standard output:\n%s\nstandard error:\n%s\n",
+                                dir.c_str(), kestrelon.Out().c_str(), kestrelon.Err().c_str());
             }
         }
     }

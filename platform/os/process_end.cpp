@@ -55,8 +55,12 @@ void ClaimTheEnd(int status) {
     endingHere = true;
 }
 
-void NoMemoryLeft() { EndForShortage("not enough memory"); }
-void UncaughtException() { EndForCurrentException(); }
+void NoMemoryLeft() {
+    EndForShortage("not enough memory");
+}
+void UncaughtException() {
+    EndForCurrentException();
+}
 } // namespace
 
 // EndForCurrentException: the line that names the exception being handled (or thrown and not
@@ -69,7 +73,8 @@ void EndForCurrentException() {
         } catch (const std::bad_alloc&) {
             text = "not enough memory";
         } catch (const std::system_error& e) {
-            if (e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory)
+            if (e.code() == std::errc::resource_unavailable_try_again ||
+                e.code() == std::errc::not_enough_memory)
                 text = "not enough memory to start a thread";
         } catch (...) {
         }
@@ -107,7 +112,9 @@ void EndProcessNow(int status) {
 }
 
 // SetProcessEndHook: hook runs last in EndProcessNow (one hook; nullptr: none).
-void SetProcessEndHook(void (*hook)()) { endHook = hook; }
+void SetProcessEndHook(void (*hook)()) {
+    endHook = hook;
+}
 
 // the end itself, once ClaimTheEnd has let the caller through
 void FinishTheEnd(int status) {

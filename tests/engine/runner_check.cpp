@@ -123,3 +123,18 @@ TEST_F(Runner, ARunResetsStatusAndResultOfEveryEntry) {
         EXPECT_EQ(TestTable[id].Result, 0.0) << "entry " << id;
     }
 }
+
+TEST_F(Runner, TheProgramsEndCutsAPauseShort) {
+    RunOptions.Pause = 30.0;
+    RunOptions.Selected[TestCycles].store(1);
+    pf::PostEventSem(RunEvent);
+    ASSERT_TRUE(
+        ServeUntil([] { return !StatusHistory().empty() && StatusHistory().back() == "Pausing"; }, 10000));
+    // Closing: the pause ends at once (a halt alone would let it run its 30 s), the test finds
+    // the halt.
+    RunState.HaltRequested.store(1);
+    RunState.ShutdownRequested.store(1);
+    EXPECT_TRUE(ServeUntil([] { return PaneText().find("Cycles: was Halted") != std::string::npos; }, 10000))
+        << PaneText();
+    EXPECT_EQ(Count(PaneText(), "Processing rate"), 0u);
+}

@@ -204,8 +204,8 @@ std::string Program::Err() {
 
 namespace {
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
     xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
@@ -233,7 +233,8 @@ xcb_window_t MainWindowOf(xcb_connection_t* c, pid_t pid) {
             xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
         bool mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(attributes);
-        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
         uint32_t area = geometry ? static_cast<uint32_t>(geometry->width) * geometry->height : 0;
         std::free(geometry);
         if (mapped && area > bestArea) {
@@ -328,7 +329,9 @@ namespace {
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
 } // namespace
 
 LongRun PrepareLongRun(const std::string& kind, const std::string& directory) {
@@ -367,10 +370,11 @@ LongRun PrepareLongRun(const std::string& kind, const std::string& directory) {
                  "call KS_SetOptions 'USERTIMEDPARAMETERS', '" +
                  run.childArg + "'\ncall KS_SelectTest 'USER', 'TRUE'\n";
     }
-    WriteText(run.macro, "/* a long run of " + kind + " tests */\n"
-                         "call KS_SetOptions 'LOGWRITEOVER'\n"
-                         "call KS_SetOptions 'PAUSE', '0'\n"
-                         "call KS_SetOptions 'REPEAT', '10'\n" +
+    WriteText(run.macro, "/* a long run of " + kind +
+                             " tests */\n"
+                             "call KS_SetOptions 'LOGAPPEND'\n"
+                             "call KS_SetOptions 'PAUSE', '0'\n"
+                             "call KS_SetOptions 'REPEAT', '10'\n" +
                              select + "call KS_OutputMessage '" + run.paneMark +
                              "'\n"
                              "call lineout '" +

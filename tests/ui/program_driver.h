@@ -33,8 +33,8 @@ class VirtualDisplay {
 struct Launch {
     std::string program;
     std::vector<std::string> args;
-    std::string directory;        // the working directory
-    std::vector<std::string> env; // NAME=VALUE entries added over the inherited environment
+    std::string directory;         // the working directory
+    std::vector<std::string> env;  // NAME=VALUE entries added over the inherited environment
     std::vector<std::string> drop; // inherited variables (by name) left out
     long addressSpaceKb = 0;       // RLIMIT_AS in KB, as ulimit -v sets it; 0: none
 };
@@ -94,14 +94,14 @@ namespace ks_drive {
 // the profile that names the log, the drive C: and, for the application and user tests, a child
 // program that would run for half a minute.
 struct LongRun {
-    std::string kind;      // cpu, memory, disk, video, app, user
-    std::string directory; // everything the run writes lies under it
-    std::string macro;     // the macro file
-    std::string log;       // the log file
-    std::string testFile;  // the disk tests' file on drive C:
-    std::string paneMark;  // a text the macro puts into the pane before the run starts
-    std::string childArg;  // the argument that marks the child program of app and user runs
-    std::string started;   // a file the macro writes just before it starts the run
+    std::string kind;         // cpu, memory, disk, video, app, user
+    std::string directory;    // everything the run writes lies under it
+    std::string macro;        // the macro file
+    std::string log;          // the log file
+    std::string testFile;     // the disk tests' file on drive C:
+    std::string paneMark;     // a text the macro puts into the pane before the run starts
+    std::string childArg;     // the argument that marks the child program of app and user runs
+    std::string started;      // a file the macro writes just before it starts the run
     double startedSeenMs = 0; // when the started file was first seen
 };
 // The kinds a long run can be of.

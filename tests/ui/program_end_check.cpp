@@ -60,10 +60,12 @@ struct Ending {
     int signal; // 0: the window manager's close request
 };
 
-void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.kind << " signal " << ending.signal; }
+void PrintTo(const Ending& ending, std::ostream* out) {
+    *out << ending.kind << " signal " << ending.signal;
+}
 
 std::string EndingName(const ::testing::TestParamInfo<Ending>& info) {
-    const char* way = info.param.signal == SIGTERM ? "Term"
+    const char* way = info.param.signal == SIGTERM  ? "Term"
                       : info.param.signal == SIGINT ? "Int"
                       : info.param.signal == SIGHUP ? "Hup"
                                                     : "Close";
@@ -132,15 +134,17 @@ std::string LimitedName(const ::testing::TestParamInfo<Limited>& info) {
     return info.param.kind + std::to_string(info.param.limitKb / 1000) + "MB";
 }
 
-void PrintTo(const Limited& limited, std::ostream* out) { *out << limited.kind << " " << limited.limitKb << " KB"; }
+void PrintTo(const Limited& limited, std::ostream* out) {
+    *out << limited.kind << " " << limited.limitKb << " KB";
+}
 
 std::string ShortRunMacro(const std::string& kind) {
     const char* tests[][8] = {
         {"cpu", "FLOATINGPOINT", "DHRYSTONE"},
         {"memory", "MEMORYACCESS", "DATAMOVEMENT"},
         {"disk", "DISKWRITE", "DISKREAD", "DISKRANDOM"},
-        {"video", "METAFILE", "BITMAPDONTSTRETCH", "BITMAPSTRETCH", "TEXTDISPLAY", "COMPLEXVECTOR", "FILLVECTOR",
-         "HANOI"},
+        {"video", "METAFILE", "BITMAPDONTSTRETCH", "BITMAPSTRETCH", "TEXTDISPLAY", "COMPLEXVECTOR",
+         "FILLVECTOR", "HANOI"},
         {"app", "APPLICATIONLOAD"},
         {"user", "USER"},
     };
@@ -191,7 +195,8 @@ TEST_P(ShortOfMemory, RunsOrSaysWhatItLacked) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir + "/c/x$$$ks99.dat"));
     std::printf("outcome under ulimit -v %ld, %s run: exit %d, %s\n", limited.limitKb, limited.kind.c_str(),
-                kestrelon.status, lines ? err.substr(0, err.find('\n')).c_str() : "nothing on standard error");
+                kestrelon.status,
+                lines ? err.substr(0, err.find('\n')).c_str() : "nothing on standard error");
     std::error_code error;
     std::filesystem::remove_all(dir, error);
 }

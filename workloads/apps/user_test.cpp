@@ -12,8 +12,8 @@ struct UserStep {
 const UserStep kSetup = {TestUser, "\nUnable to start setup program"};
 const UserStep kTimed = {TestUserTimed, "\nUnable to start time program"};
 const UserStep kCleanup = {TestUserCleanup, "\nUnable to start cleanup program"};
-constexpr int32_t kHaltPollMs = 10;          // how often the wait for a command looks for a halt
-constexpr double kStopGraceSeconds = 0.2;    // a halted command's time to end after SIGTERM
+constexpr int32_t kHaltPollMs = 10;       // how often the wait for a command looks for a halt
+constexpr double kStopGraceSeconds = 0.2; // a halted command's time to end after SIGTERM
 
 // return the termination queue, made now if the main window has not made it yet
 pf::Queue* TerminationQueue() {
