@@ -2,9 +2,10 @@
 // could not have.
 //
 // Invariants: main thread only; the notifier lives as long as the application.
-#include <QCoreApplication>
+#include <QApplication>
 #include <QSocketNotifier>
 #include <QString>
+#include <QWidget>
 #include <QtGlobal>
 
 #include "platform/win/win_internal.h"
@@ -12,6 +13,7 @@
 namespace pf {
 namespace {
 void (*signalHandler)(int signal) = nullptr;
+constexpr int kMaxModalDepth = 8; // dialogs over dialogs that a signal closes
 QtMessageHandler previousMessageHandler = nullptr;
 
 // Qt cannot do without what these report: a drawing that waits for a worker thread that never
@@ -39,9 +41,18 @@ void WatchTerminationSignals(void (*handler)(int signal)) {
         return;
     notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        while (int signal = TakeTerminationSignal())
+        while (int signal = TakeTerminationSignal()) {
+            // Nobody answers a box the program is ending under: Qt's modal dialogs are closed,
+            // as their close buttons would, so their loops give the handler's close its way.
+            for (int open = 0; open < kMaxModalDepth; ++open) {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (!modal)
+                    break;
+                modal->close();
+            }
             if (signalHandler)
                 signalHandler(signal);
+        }
     });
 }
 
