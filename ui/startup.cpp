@@ -178,7 +178,6 @@ void ShutdownKestrelon() {
 }
 
 int RunKestrelon(int argc, char** argv) {
-    PrepareForShortages();
     int status = ParseCommandLine(argc, argv);
     if (status != -1)
         return status;

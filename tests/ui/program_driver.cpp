@@ -389,7 +389,8 @@ Launch LongRunLaunch(const LongRun& run, const std::string& program, const std::
     launch.program = program;
     launch.args = {"--macro", run.macro};
     launch.directory = run.directory;
-    launch.env = {"KSDRIVES=C=" + run.directory + "/c"};
+    // The results store of the run lies in its directory too.
+    launch.env = {"KSDRIVES=C=" + run.directory + "/c", "XDG_DATA_HOME=" + run.directory + "/data"};
     launch.drop = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
     if (!display.empty())
         launch.env.push_back("DISPLAY=" + display);

@@ -170,7 +170,7 @@ TEST_P(ShortOfMemory, RunsOrSaysWhatItLacked) {
     launch.program = KS_PROGRAM;
     launch.args = {"--macro", dir + "/short.ksm"};
     launch.directory = dir;
-    launch.env = {"KSDRIVES=C=" + dir + "/c"};
+    launch.env = {"KSDRIVES=C=" + dir + "/c", "XDG_DATA_HOME=" + dir + "/data"};
     launch.drop = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
     launch.addressSpaceKb = limited.limitKb;
     Program kestrelon;
