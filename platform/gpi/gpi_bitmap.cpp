@@ -1,6 +1,7 @@
 // Bitmaps: LoadBitmap, LoadBitmapFile, CreateBitmap, QueryBitmapParameters, SetBitmap,
 // DeleteBitmap, QueryPel.
 #include "platform/gpi/gpi_internal.h"
+#include "platform/win/win_internal.h"
 
 namespace pf {
 namespace {
@@ -26,7 +27,7 @@ HBITMAP FromImage(const QImage& picture) {
 // LoadBitmap: a bitmap of the program's resources by number.
 HBITMAP LoadBitmap(HPS ps, uint32_t id, int32_t cx, int32_t cy) {
     (void)ps;
-    QImage picture(QStringLiteral(":/kestrelon/bitmap%1.bmp").arg(id));
+    QImage picture = ReadPicture(QStringLiteral(":/kestrelon/bitmap%1.bmp").arg(id));
     HBITMAP bitmap = FromImage(picture);
     if (bitmap && cx > 0 && cy > 0 && (cx != bitmap->image.width() || cy != bitmap->image.height()))
         bitmap->image = bitmap->image.scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::FastTransformation);
@@ -35,7 +36,7 @@ HBITMAP LoadBitmap(HPS ps, uint32_t id, int32_t cx, int32_t cy) {
 
 // LoadBitmapFile: a bitmap from a picture file.
 HBITMAP LoadBitmapFile(const std::string& path) {
-    return FromImage(QImage(QString::fromStdString(path)));
+    return FromImage(ReadPicture(QString::fromStdString(path)));
 }
 
 // CreateBitmap: a bitmap of given pels or white.

@@ -115,6 +115,7 @@ bool InitializeApplication(int& argc, char** argv) {
         if (!application)
             return false;
     }
+    UseLayerStyle();
     UseFixedNumberFormats();
     QLocale::setDefault(QLocale::c());
     QApplication::setQuitOnLastWindowClosed(false);

@@ -53,9 +53,12 @@ bool SetControlText(HWND window, const QString& text) {
         return false;
     QWidget* widget = w->widget;
     if (auto* label = qobject_cast<QLabel*>(widget)) {
-        if (w->style & SS_BITMAP)
-            label->setPixmap(QPixmap(text));
-        else
+        if (w->style & SS_BITMAP) {
+            if (label->property(kPictureProperty).toString() != text) {
+                label->setPixmap(QPixmap::fromImage(ReadPicture(text)));
+                label->setProperty(kPictureProperty, text);
+            }
+        } else
             label->setText(text);
     } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
         box->setTitle(text);

@@ -224,7 +224,7 @@ HWND CreateStdWindow(HWND parent, uint32_t style, uint32_t frameFlags, const cha
         }
         widget->setWindowTitle(ToQ(title));
         if (resources && resources->iconResource && (frameFlags & FCF_ICON)) {
-            QIcon icon(QString::fromUtf8(resources->iconResource));
+            QIcon icon(QPixmap::fromImage(ReadPicture(QString::fromUtf8(resources->iconResource))));
             widget->setWindowIcon(icon);
             if (QApplication::windowIcon().isNull())
                 QApplication::setWindowIcon(icon);

@@ -21,9 +21,32 @@ struct Page {
     HWND window = nullptr;
 };
 
+// The tabs: at least the size the notebook was given for them (BKM_SETDIMENSIONS), wider where
+// a tab's text needs it.
+class TabBar : public QTabBar {
+  public:
+    void SetMinimumTab(QSize size) {
+        minimum_ = size;
+        // A changed tab size is laid out anew.
+        setIconSize(iconSize());
+    }
+
+  protected:
+    QSize tabSizeHint(int index) const override { return QTabBar::tabSizeHint(index).expandedTo(minimum_); }
+    QSize minimumTabSizeHint(int index) const override {
+        return QTabBar::minimumTabSizeHint(index).expandedTo(minimum_);
+    }
+
+  private:
+    QSize minimum_;
+};
+
 class NotebookWidget : public QTabWidget {
   public:
     NotebookWidget(HWND window, QWidget* parent) : QTabWidget(parent), window_(window) {
+        // NOTE: a tab bar of its own rather than a style sheet, which would make Qt style the
+        // whole notebook through its much slower style sheet engine.
+        setTabBar(new TabBar);
         connect(this, &QTabWidget::currentChanged, this, [this](int) {
             if (!inserting_)
                 Notify(window_, BKN_PAGESELECTED);
@@ -217,11 +240,7 @@ MResult NotebookProc(HWND window, uint32_t message, MParam p1, MParam p2) {
     }
     case BKM_SETDIMENSIONS:
         if (p2 == BKA_MINORTAB || p2 == 0) {
-            int width = LowWord(p1), height = HighWord(p1);
-            book->tabBar()->setStyleSheet(
-                QStringLiteral("QTabBar::tab { min-width: %1px; min-height: %2px; }")
-                    .arg(std::max(0, width - 12))
-                    .arg(std::max(0, height - 8)));
+            static_cast<TabBar*>(book->tabBar())->SetMinimumTab(QSize(LowWord(p1), HighWord(p1)));
         }
         return 1;
     case BKM_SETSTATUSLINETEXT:

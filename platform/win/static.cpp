@@ -25,8 +25,9 @@ QWidget* CreateStaticWidget(HWND window, QWidget* parent, const char* text) {
     auto* label = new QLabel(parent);
     if (w->style & SS_BITMAP) {
         // The picture at its own size: the window takes the size of the picture.
-        QPixmap picture(ToQ(text));
+        QPixmap picture = QPixmap::fromImage(ReadPicture(ToQ(text)));
         label->setPixmap(picture);
+        label->setProperty(kPictureProperty, ToQ(text));
         std::lock_guard<std::mutex> guard(TreeLock());
         if (!picture.isNull() && (w->pos.cx <= 0 || w->pos.cy <= 0)) {
             w->pos.cx = picture.width();

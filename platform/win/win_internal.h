@@ -41,6 +41,14 @@ std::mutex& BackingImageMutex(HWND client);
 void ScheduleRepaint(HWND window);
 // WindowThread: the thread that owns the window (0 for an invalid handle).
 ThreadId WindowThread(HWND window);
+// ReadPicture: a picture of the program's resources (":/...") or a file, BMP read by the layer
+// itself (picture.cpp); DecodeBmp: the picture of BMP file bytes, null for a form it does not read.
+QImage ReadPicture(const QString& path);
+QImage DecodeBmp(const QByteArray& file);
+// UseLayerStyle: the application's style becomes the layer's (style.cpp), over Qt's choice.
+void UseLayerStyle();
+// The property of a picture control's label that names the picture it shows.
+constexpr char kPictureProperty[] = "ks_picture";
 
 // ---- inside the presentation layer -------------------------------------------------------------
 // Hand-offs to the main thread through Qt's event queue, made visible to ThreadSanitizer (Qt's

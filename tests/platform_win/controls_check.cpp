@@ -294,9 +294,10 @@ TEST_F(ControlCheck, EditableSpinButtonTakesTypedText) {
 
 TEST_F(ControlCheck, NotebookTurnsQueriesAndNotifies) {
     pf::HWND book = Make(pf::WC_NOTEBOOK, "", pf::BKS_ROUNDEDTABS | pf::BKS_SPIRALBIND, 10, 0, 620, 400, 500);
+    EXPECT_EQ(pf::SendMsg(book, pf::BKM_SETDIMENSIONS, pf::MakeParam(67, 39), pf::BKA_MINORTAB), 1);
     uint32_t ids[3];
     pf::HWND pages[3];
-    const char* tabs[] = {"Results", "CPU", "Disks"};
+    const char* tabs[] = {"Results", "CPU", "Disks and Diskettes"};
     for (int i = 0; i < 3; ++i) {
         ids[i] = static_cast<uint32_t>(pf::SendMsg(
             book, pf::BKM_INSERTPAGE, 0, pf::MakeParam(pf::BKA_MINOR | pf::BKA_STATUSTEXTON, pf::BKA_LAST)));
@@ -325,6 +326,10 @@ TEST_F(ControlCheck, NotebookTurnsQueriesAndNotifies) {
     EXPECT_FALSE(pf::IsWindowVisible(pages[0]));
     auto* tabWidget = qobject_cast<QTabWidget*>(pf::WidgetOf(book));
     EXPECT_EQ(tabWidget->tabText(1), QStringLiteral("CPU"));
+    // The tabs take the size the notebook was given, a longer text more width.
+    EXPECT_EQ(tabWidget->tabBar()->tabRect(1).size(), QSize(67, 39));
+    EXPECT_EQ(tabWidget->tabBar()->tabRect(0).height(), 39);
+    EXPECT_GT(tabWidget->tabBar()->tabRect(2).width(), 67);
     // The user's turn notifies as well.
     QTest::mouseClick(tabWidget->tabBar(), Qt::LeftButton, {}, tabWidget->tabBar()->tabRect(0).center());
     EXPECT_EQ(static_cast<uint32_t>(pf::SendMsg(book, pf::BKM_QUERYPAGEID, 0, pf::BKA_TOP)), ids[0]);

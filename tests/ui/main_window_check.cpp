@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "tests/ui/ui_harness.h"
@@ -65,7 +66,23 @@ class MainWindow : public ::testing::Test {
     }
 };
 
+// The image plugins of Qt that are loaded into the process, one path a line.
+std::string LoadedImagePlugins() {
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> plugins;
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/imageformats/") != std::string::npos)
+            plugins.insert(line.substr(line.find('/')));
+    std::string all;
+    for (const std::string& plugin : plugins)
+        all += plugin + "\n";
+    return all;
+}
+
 TEST_F(MainWindow, ShowsNinePagesWithTheirTabsAndStartsIdle) {
+    // The start-up reads and draws its pictures without any of Qt's image plugins, which Qt would
+    // otherwise load all at once for the first picture.
+    EXPECT_EQ(LoadedImagePlugins(), "");
     auto* tabs = qobject_cast<QTabWidget*>(pf::WidgetOf(Notebook));
     ASSERT_NE(tabs, nullptr);
     const char* const names[] = {"Results", "CPU",     "Disks",   "Video", "Appls.",
