@@ -1,7 +1,7 @@
 // Spin buttons (WC_SPINBUTTON): a one-line field with arrows stepping through a list of strings.
 #include <QAbstractSpinBox>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
+#include <QValidator>
 
 #include "platform/win/win_internal.h"
 
@@ -61,6 +61,19 @@ class ListSpinBox : public QAbstractSpinBox {
     int index_ = -1;
 };
 
+// Digits only, any number of them (also none, while the user types). NOTE: a plain check rather
+// than a regular expression, whose engine would compile itself into the process at every start.
+class DigitsValidator : public QValidator {
+  public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        for (QChar c : input)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return Invalid;
+        return Acceptable;
+    }
+};
+
 ListSpinBox* SpinOf(HWND window) {
     Window* w = Live(window);
     return w ? dynamic_cast<ListSpinBox*>(w->widget.data()) : nullptr;
@@ -110,8 +123,7 @@ QWidget* CreateSpinButtonWidget(HWND window, QWidget* parent, const char* /*text
     if (w->style & SPBS_READONLY)
         spin->Field()->setReadOnly(true);
     if (w->style & SPBS_NUMERICONLY)
-        spin->Field()->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), spin));
+        spin->Field()->setValidator(new DigitsValidator(spin));
     spin->setAlignment((w->style & SPBS_JUSTRIGHT) ? Qt::AlignRight | Qt::AlignVCenter
                                                    : Qt::AlignLeft | Qt::AlignVCenter);
     spin->setFocusPolicy(Qt::StrongFocus);

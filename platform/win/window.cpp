@@ -489,6 +489,10 @@ bool DestroyWindow(HWND window) {
     if (!w || w->destroying.exchange(true))
         return false;
     SendMsg(window, WM_DESTROY, 0, 0);
+    // A top-level window leaves the screen before its children go, so that they are taken out of
+    // a hidden window one by one, with no repaint of what is left behind each of them.
+    if (IsMainThread() && w->widget && w->widget->isWindow())
+        w->widget->hide();
     for (HWND child : ChildrenOf(w))
         DestroyWindow(child);
     {

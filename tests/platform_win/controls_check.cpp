@@ -290,6 +290,19 @@ TEST_F(ControlCheck, EditableSpinButtonTakesTypedText) {
     // A spin button is one line high whatever height the page gives it, standing on its bottom.
     QWidget* widget = pf::WidgetOf(disk);
     EXPECT_LT(widget->height(), 82);
+
+    // A digits-only spin button takes typed digits and nothing else.
+    const char* const kRepeat[] = {"1", "2", "10"};
+    pf::HWND repeat =
+        Make(pf::WC_SPINBUTTON, "", pf::SPBS_MASTER | pf::SPBS_NUMERICONLY, 210, 240, 100, 82, 923);
+    pf::SendMsg(repeat, pf::SPBM_SETARRAY, reinterpret_cast<pf::MParam>(kRepeat), 3);
+    pf::SetFocus(repeat);
+    auto* digits = pf::WidgetOf(repeat)->findChild<QLineEdit*>();
+    ASSERT_NE(digits, nullptr);
+    digits->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), "1x0-");
+    EXPECT_EQ(pf::QueryWindowText(repeat), "10");
+    EXPECT_EQ(pf::SendMsg(repeat, pf::SPBM_QUERYVALUE, 0), 2);
 }
 
 TEST_F(ControlCheck, NotebookTurnsQueriesAndNotifies) {
