@@ -19,7 +19,6 @@ namespace {
 
 // Fusion's room between the top of a titled group box and its frame, beside the title's height.
 constexpr int kGroupBoxTopMargin = 3;
-constexpr qreal kGroupBoxRadius = 2.0;
 constexpr int kExtensionIconSize = 16;
 
 class LayerStyle : public QProxyStyle {
@@ -61,23 +60,30 @@ class LayerStyle : public QProxyStyle {
         return QIcon(pixmap);
     }
 
-    // The frame Fusion gives a group box: a rounded line, darker than the background, with a
-    // lighter line inside it, below the title (the style clips the title's place away).
+    // The frame Fusion gives a group box: a line darker than the background with a lighter line
+    // inside it, corners cut by a pel, below the title (the style clips the title's place away).
+    // Straight lines only: a rounded outline would have to be stroked as a path at every paint.
     void DrawGroupBoxFrame(const QStyleOption* option, QPainter* painter, const QWidget* widget) const {
         const auto* box = qobject_cast<const QGroupBox*>(widget);
         int top = kGroupBoxTopMargin;
         if (!box || box->isCheckable() || !box->title().isEmpty())
             top +=
                 qMax(pixelMetric(PM_ExclusiveIndicatorHeight, option, widget), option->fontMetrics.height());
-        QRectF frame = QRectF(option->rect.adjusted(0, top, 0, 0)).adjusted(0.5, 0.5, -1.5, -1.5);
+        QRect frame = option->rect.adjusted(0, top, -1, -1);
+        if (frame.width() < 4 || frame.height() < 4)
+            return;
         QColor background = option->palette.color(QPalette::Window);
         painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setBrush(Qt::NoBrush);
-        painter->setPen(background.lighter(112));
-        painter->drawRoundedRect(frame.translated(1, 1), kGroupBoxRadius, kGroupBoxRadius);
-        painter->setPen(background.darker(140));
-        painter->drawRoundedRect(frame, kGroupBoxRadius, kGroupBoxRadius);
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        auto outline = [painter](QRect r, const QColor& colour) {
+            painter->setPen(colour);
+            painter->drawLine(r.left() + 1, r.top(), r.right() - 1, r.top());
+            painter->drawLine(r.left() + 1, r.bottom(), r.right() - 1, r.bottom());
+            painter->drawLine(r.left(), r.top() + 1, r.left(), r.bottom() - 1);
+            painter->drawLine(r.right(), r.top() + 1, r.right(), r.bottom() - 1);
+        };
+        outline(frame.adjusted(1, 1, 0, 0), background.lighter(112));
+        outline(frame.adjusted(0, 0, -1, -1), background.darker(140));
         painter->restore();
     }
 
