@@ -129,6 +129,9 @@ int ParseCommandLine(int argc, char** argv) {
     SetResultsPaneListener(StreamResultsToStandardOutput);
     if (NoDisplay())
         SetEnv("QT_QPA_PLATFORM", "offscreen", false);
+    // Without a display nobody sees the windows: the controls keep every text and state, and
+    // make no pictures.
+    SkipControlPaintingWithoutScreen();
     std::atexit(EndWithUnattendedStatus);
     return -1;
 }

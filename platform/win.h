@@ -262,6 +262,11 @@ constexpr uint32_t PM_REMOVE = 1;
 // when XDG_RUNTIME_DIR is not set. Returns false on failure.
 bool InitializeApplication(int& argc, char** argv);
 void TerminateApplication();
+// SkipControlPaintingWithoutScreen: on Qt's offscreen platform, where no one sees a window, the
+// controls make no pictures from now on; their texts, states and messages are as always, and the
+// windows of registered classes still paint (WM_PAINT, the graphics window's picture). Main
+// thread, before or after InitializeApplication; with a screen it changes nothing.
+void SkipControlPaintingWithoutScreen();
 // RemovePrivateRuntimeDirectory: remove the runtime directory InitializeApplication made, if it
 // made one. It runs at exit by itself; a path that ends the process with _exit calls it first.
 void RemovePrivateRuntimeDirectory();

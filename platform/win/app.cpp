@@ -116,6 +116,7 @@ bool InitializeApplication(int& argc, char** argv) {
             return false;
     }
     UseLayerStyle();
+    ApplyControlPainting();
     UseFixedNumberFormats();
     QLocale::setDefault(QLocale::c());
     QApplication::setQuitOnLastWindowClosed(false);

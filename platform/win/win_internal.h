@@ -45,6 +45,8 @@ ThreadId WindowThread(HWND window);
 // itself (picture.cpp); DecodeBmp: the picture of BMP file bytes, null for a form it does not read.
 QImage ReadPicture(const QString& path);
 QImage DecodeBmp(const QByteArray& file);
+// ApplyControlPainting: installs what SkipControlPaintingWithoutScreen asked for (headless.cpp).
+void ApplyControlPainting();
 // UseLayerStyle: the application's style becomes the layer's (style.cpp), over Qt's choice.
 void UseLayerStyle();
 // The property of a picture control's label that names the picture it shows.
