@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "tests/video/video_fixture.h"
 #include "platform/gpi.h"
 
@@ -219,7 +221,7 @@ TEST(Metafiles, LoadPlayDelete) {
     EXPECT_TRUE(pf::DeleteMetaFile(metafile));
 
     EXPECT_EQ(pf::LoadMetaFile(kvideo::PictureDir() + "/no such picture.met"), nullptr);
-    std::string broken = testing::TempDir() + "/broken.met";
+    std::string broken = testing::TempDir() + "/broken." + std::to_string(getpid()) + ".met";
     std::ofstream(broken) << "this is no picture";
     EXPECT_EQ(pf::LoadMetaFile(broken), nullptr);
     std::remove(broken.c_str());

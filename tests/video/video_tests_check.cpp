@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <string>
+
+#include <unistd.h>
 
 #include "tests/video/video_fixture.h"
 #include "ui/ui.h"
@@ -262,7 +265,8 @@ TEST_F(VideoTest, MetafilesPlayOrFailToLoad) {
     EXPECT_TRUE(std::regex_search(PaneText(), kTimeLine)) << PaneText();
 
     namespace fs = std::filesystem;
-    fs::path dir = fs::path(testing::TempDir()) / "kestrelon_video_metafiles";
+    // A directory of this process's own: other check programs may run the same check at once.
+    fs::path dir = fs::path(testing::TempDir()) / ("kestrelon_video_metafiles." + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     for (const char* name : {"X$$$KS01.met", "X$$$KS02.met", "X$$$KS04.met", "X$$$KS05.met", "x$$$ks03.met"})

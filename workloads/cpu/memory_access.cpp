@@ -4,6 +4,7 @@
 namespace {
 constexpr int32_t kElements = 262144;
 constexpr int32_t kRanges[14] = {32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536, 131072, 262144};
+static_assert(sizeof kRanges / sizeof kRanges[0] == kMemoryRanges, "one record slot per range");
 // The halt flag is read once per this many steps: a few microseconds of walking.
 constexpr int32_t kHaltSteps = 4096;
 } // namespace
@@ -52,6 +53,9 @@ int MemoryAccessTest() {
     MemoryAccessPosition = 0;
     MemoryAccessWalk(counts, next);
 
+    // The ranges of this execution only, also when the test runs again without the runner
+    // clearing its record in between.
+    TestEnds[TestMemoryAccess].RangeCount = 0;
     float total = 0.0f;
     for (int32_t range : kRanges) {
         if (HaltPending())
