@@ -2,8 +2,9 @@
 // start-up, message loop and shutdown, or one of the command line's commands.
 #include "cli/cli.h"
 #include "platform/os.h"
+#include "platform/win.h"
 
 int main(int argc, char** argv) {
     pf::PrepareForShortages();
-    return KestrelonMain(argc, argv);
+    pf::EndProcess(KestrelonMain(argc, argv));
 }

@@ -46,7 +46,11 @@ constexpr uint32_t kMinimumStackBytes = 1u << 20;
 // raised to it; the caller's number is otherwise respected.
 uint32_t StartThread(ThreadFunc fn, void* arg, uint32_t stackBytes, ThreadId* tid);
 // WaitThread: wait up to timeoutMs (-1: no limit) for a thread started by StartThread to end.
+// NOTE: NO_ERROR means the thread is gone, its thread-local clean-up included.
 uint32_t WaitThread(ThreadId tid, int32_t timeoutMs);
+// ThreadsStillRunning: how many threads started by StartThread have not returned yet; those that
+// have are waited for to be gone, as WaitThread does.
+uint32_t ThreadsStillRunning();
 // CurrentThreadId: the calling thread's identity (the main thread's included).
 ThreadId CurrentThreadId();
 // IsMainThread: true on the thread that created the application (the user-interface thread).

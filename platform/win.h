@@ -277,6 +277,12 @@ void WatchTerminationSignals(void (*handler)(int signal));
 // WatchShortages: when Qt reports that it could not start a thread or make a picture, the
 // process ends with EndForShortage's line instead of waiting for ever or drawing into nowhere.
 void WatchShortages();
+// EndProcess: end the process with status once every thread started by StartThread is gone,
+// serving the main thread's messages for up to waitMs while they finish. Exit handlers and
+// static destructors run only when no such thread is left: one still running could meet the
+// objects they destroy. Otherwise it ends at once as EndProcessNow ends it, its runtime directory
+// removed.
+[[noreturn]] void EndProcess(int status, int32_t waitMs = 1000);
 // CreateMsgQueue / DestroyMsgQueue: the calling thread's queue. The main thread's queue is
 // Qt's event queue; other threads get a queue of the layer's own. A destroyed queue gives its
 // waiting senders the result 0.

@@ -135,4 +135,16 @@ void TerminateApplication() {
     QCoreApplication::processEvents();
 }
 
+void EndProcess(int status, int32_t waitMs) {
+    double end = MonotonicSeconds() + waitMs / 1000.0;
+    while (ThreadsStillRunning() > 0 && MonotonicSeconds() < end) {
+        ProcessPendingEvents();
+        SleepMs(1);
+    }
+    if (ThreadsStillRunning() == 0)
+        std::exit(status);
+    RemovePrivateRuntimeDirectory();
+    EndProcessNow(status);
+}
+
 } // namespace pf

@@ -189,5 +189,5 @@ int main(int argc, char** argv) {
     RunState.ShutdownRequested.store(1);
     pf::PostEventSem(RunEvent);
     pf::WaitThread(kscheck::runnerThread, 5000);
-    return rc;
+    pf::EndProcess(rc);
 }

@@ -180,5 +180,5 @@ int main(int argc, char** argv) {
     ShutdownKestrelon();
     std::error_code error;
     std::filesystem::remove_all(macrocheck::workDir, error);
-    return rc;
+    pf::EndProcess(rc);
 }

@@ -12,5 +12,5 @@ int main(int argc, char** argv) {
         return 1;
     int rc = RUN_ALL_TESTS();
     pf::TerminateApplication();
-    return rc;
+    pf::EndProcess(rc);
 }

@@ -136,5 +136,5 @@ int main(int argc, char** argv) {
     pf::DestroyWindow(MainFrame);
     pf::DestroyMsgQueue();
     pf::TerminateApplication();
-    return rc;
+    pf::EndProcess(rc);
 }
