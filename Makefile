@@ -17,7 +17,7 @@ run: build
 	./$(BUILD)/bin/kestrelon
 
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 900 -j $(JOBS)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
