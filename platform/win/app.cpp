@@ -1,6 +1,7 @@
 // The application object: Qt's QApplication on the main thread.
 #include <QApplication>
 #include <QLocale>
+#include <QThreadPool>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -120,6 +121,10 @@ bool InitializeApplication(int& argc, char** argv) {
     UseFixedNumberFormats();
     QLocale::setDefault(QLocale::c());
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's pool threads (image scaling and conversion) end by themselves once idle for a while;
+    // one that ended while the process ends would run Qt's thread clean-up under the static
+    // destructors. Kept for the life of the process, they wait untouched until it is gone.
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
     CreateMainDispatcher();
     InstallInputFilter();
     return true;
