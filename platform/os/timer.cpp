@@ -30,8 +30,11 @@ struct TimerService {
                 continue;
             }
             auto first = schedule.begin();
-            if (Clock::now() < first->first) {
-                changed.wait_until(guard, first->first);
+            // The wait reads its deadline again once it wakes, when StopTimer may have removed
+            // the entry: it gets a copy of its own.
+            const Clock::time_point due = first->first;
+            if (Clock::now() < due) {
+                changed.wait_until(guard, due);
                 continue;
             }
             // Posted under the service's lock, so that once StopTimer has returned the timer no
