@@ -7,6 +7,7 @@
 
 namespace results {
 
+// The version of the export's format (the store's schema has its own, kStoreSchemaVersion).
 constexpr int kSchemaVersion = 1;
 
 // One execution of a test that ended (ok, error or halted).

@@ -38,7 +38,9 @@ const QStringList kPassedOptions = {
 // once released, a change of the schema is a new migration.
 struct Migration {
     int version;
-    std::vector<const char*> statements;
+    std::vector<const char*> statements;         // for both kinds of store
+    std::vector<const char*> postgresStatements; // then these on a PostgreSQL server
+    std::vector<const char*> sqliteStatements;   // or these in an SQLite file
 };
 const std::vector<Migration> kMigrations = {
     {1,
@@ -61,10 +63,43 @@ const std::vector<Migration> kMigrations = {
          "test TEXT NOT NULL, n INTEGER NOT NULL, median DOUBLE PRECISION, min DOUBLE PRECISION, "
          "max DOUBLE PRECISION, mean DOUBLE PRECISION, stdev DOUBLE PRECISION, cv_percent DOUBLE PRECISION, "
          "unit TEXT NOT NULL, better TEXT NOT NULL, too_short INTEGER NOT NULL, PRIMARY KEY (run_id, test))",
+     },
+     {},
+     {}},
+    // What a dashboard needs: on PostgreSQL, views with real times and JSON and the indexes that
+    // let a query of the last days read only those days; in SQLite, the same two orders on the
+    // stored texts (ISO 8601 in UTC sorts as time does).
+    {2,
+     {},
+     {
+         // The stored times are ISO 8601 in UTC, a form whose reading depends on no setting: an
+         // index may be built over it (a plain cast to timestamptz is only stable, not immutable).
+         "CREATE FUNCTION kestrelon_utc(text) RETURNS timestamptz LANGUAGE sql IMMUTABLE STRICT "
+         "PARALLEL SAFE AS $$ SELECT CAST($1 AS timestamp) AT TIME ZONE 'UTC' $$",
+         "CREATE INDEX runs_machine_time ON runs (fingerprint, kestrelon_utc(started_utc))",
+         "CREATE INDEX runs_time ON runs (kestrelon_utc(started_utc))",
+         "CREATE INDEX records_test_time ON records (test, kestrelon_utc(time_utc))",
+         "CREATE VIEW kestrelon_runs AS SELECT r.run_id, r.label, kestrelon_utc(r.started_utc) AS started_at, "
+         "kestrelon_utc(r.ended_utc) AS ended_at, r.fingerprint, m.host_name, m.cpu_model, m.logical_cores, "
+         "m.physical_cores, m.memory_bytes, r.kestrelon_version, r.build_commit, "
+         "CAST(r.machine_json AS jsonb) AS machine, CAST(r.settings_json AS jsonb) AS settings, "
+         "(SELECT COUNT(*) FROM records c WHERE c.run_id = r.run_id) AS records, "
+         "(SELECT COUNT(*) FROM records c WHERE c.run_id = r.run_id AND c.status <> 'ok') AS failed "
+         "FROM runs r JOIN machines m ON m.fingerprint = r.fingerprint",
+         "CREATE VIEW kestrelon_figures AS SELECT c.run_id, c.seq, kestrelon_utc(c.time_utc) AS recorded_at, "
+         "kestrelon_utc(r.started_utc) AS run_started_at, r.label, r.fingerprint, m.host_name, m.cpu_model, "
+         "c.test, c.repetition, c.status, c.value, c.unit, c.better, c.elapsed_s, c.too_short <> 0 AS too_short, "
+         "CAST(c.params_json AS jsonb) AS parameters, CAST(c.details_json AS jsonb) AS details, "
+         "CAST(r.settings_json AS jsonb) AS settings "
+         "FROM records c JOIN runs r ON r.run_id = c.run_id JOIN machines m ON m.fingerprint = r.fingerprint",
+     },
+     {
+         "CREATE INDEX runs_machine_time ON runs (fingerprint, started_utc)",
+         "CREATE INDEX records_test_time ON records (test, time_utc)",
      }},
 };
-constexpr int kLatestVersion = 1;
-static_assert(kLatestVersion == kSchemaVersion);
+constexpr int kLatestVersion = 2;
+static_assert(kLatestVersion == kStoreSchemaVersion);
 
 QVariant Number(double value) {
     return std::isfinite(value) ? QVariant(value) : QVariant(QMetaType::fromType<double>());
@@ -445,10 +480,14 @@ bool Store::migrate(QString* error) {
     for (const Migration& migration : kMigrations) {
         if (migration.version <= version)
             continue;
-        for (const char* statement : migration.statements) {
-            if (!exec(QString::fromLatin1(statement), error)) {
-                rollback();
-                return false;
+        const auto& own =
+            where.kind == StoreTarget::Postgres ? migration.postgresStatements : migration.sqliteStatements;
+        for (const auto* list : {&migration.statements, &own}) {
+            for (const char* statement : *list) {
+                if (!exec(QString::fromLatin1(statement), error)) {
+                    rollback();
+                    return false;
+                }
             }
         }
         version = migration.version;

@@ -16,6 +16,10 @@
 
 namespace results {
 
+// The version of the store's schema this program writes (the export's format has its own,
+// kSchemaVersion).
+constexpr int kStoreSchemaVersion = 2;
+
 struct StoreTarget {
     enum Kind { Off, Sqlite, Postgres } kind = Off;
     QString path; // Sqlite: the file

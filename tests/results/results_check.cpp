@@ -266,7 +266,7 @@ TEST_F(SqliteStore, ARunWrittenTwiceIsThereOnceAndReadsBackWhole) {
         results::Run back;
         ASSERT_TRUE(store.loadRun(run.runId, &back, &error)) << error.toStdString();
         EXPECT_EQ(RunToJson(back), RunToJson(run)) << ExportJson(back).toStdString();
-        EXPECT_EQ(store.schemaVersion(&error), kSchemaVersion);
+        EXPECT_EQ(store.schemaVersion(&error), results::kStoreSchemaVersion);
     }
     EXPECT_EQ(Count("SELECT COUNT(*) FROM records"), 6);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM runs"), 1);
