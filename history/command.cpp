@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "history/fleet.h"
 #include "history/history.h"
 #include "history/report.h"
 #include "history/source.h"
@@ -17,11 +18,17 @@ namespace {
 
 constexpr char kUsage[] = "Usage: kestrelon results gui [--database URL]\n"
                           "       kestrelon results report RUN [--baseline RUN] -o FILE [--database URL]\n"
+                          "       kestrelon results report --fleet [--label LABEL | --since DATE] -o FILE\n"
+                          "                                [--database URL]\n"
                           "\n"
                           "gui opens the History window over the store. report writes one HTML file\n"
                           "with the run's machine, settings, figures, memory picture and, with\n"
                           "--baseline, its comparison against that run. RUN is a run id, a prefix of\n"
-                          "one, or last.\n";
+                          "one, or last. report --fleet writes one HTML page of every machine of the\n"
+                          "store: a row per machine, a column per test (the median, coloured by its\n"
+                          "rank), the machines' stamps, each test's spread, and the machines whose last\n"
+                          "run is slower than their history; of the runs with LABEL, the runs started\n"
+                          "since DATE (2026-12-01 or 2026-12-01T18:00, UTC), or each machine's newest.\n";
 
 int Usage(const QString& problem) {
     std::fprintf(stderr, "kestrelon results: %s (see kestrelon results --help)\n",
@@ -45,6 +52,8 @@ bool HasDisplay() {
 
 struct Arguments {
     QString command, run, baseline, output, database;
+    bool fleet = false;
+    QString label, since;
 };
 
 int Parse(int argc, char** argv, Arguments* a) {
@@ -71,18 +80,42 @@ int Parse(int argc, char** argv, Arguments* a) {
             if (a->command != "report" || !value("--baseline", &a->baseline))
                 return Usage(a->command == "report" ? "--baseline needs a RUN"
                                                     : "--baseline belongs to report");
+        } else if (arg == "--fleet") {
+            if (a->command != "report")
+                return Usage("--fleet belongs to report");
+            a->fleet = true;
+        } else if (arg == "--label" || arg.startsWith("--label=")) {
+            if (a->command != "report" || !value("--label", &a->label))
+                return Usage(a->command == "report" ? "--label needs a LABEL" : "--label belongs to report --fleet");
+        } else if (arg == "--since" || arg.startsWith("--since=")) {
+            if (a->command != "report" || !value("--since", &a->since))
+                return Usage(a->command == "report" ? "--since needs a DATE" : "--since belongs to report --fleet");
         } else if (arg == "-o" || arg == "--output" || arg.startsWith("--output=")) {
             if (a->command != "report" || !value(arg == "-o" ? "-o" : "--output", &a->output))
                 return Usage(a->command == "report" ? "-o needs a file name" : "-o belongs to report");
         } else if (arg.startsWith("-") && arg != "-") {
             return Usage("unknown option " + arg);
-        } else if (a->command == "report" && a->run.isEmpty()) {
+        } else if (a->command == "report" && a->run.isEmpty() && !a->fleet) {
             a->run = arg;
         } else {
-            return Usage(a->command == "report" ? "report takes one RUN" : "gui takes no run");
+            return Usage(a->command != "report" ? "gui takes no run"
+                         : a->fleet             ? "report --fleet takes no RUN"
+                                                : "report takes one RUN");
         }
     }
-    if (a->command == "report" && a->run.isEmpty())
+    if (a->fleet) {
+        if (!a->run.isEmpty())
+            return Usage("report --fleet takes no RUN");
+        if (!a->baseline.isEmpty())
+            return Usage("--baseline belongs to the report of a run, not --fleet");
+        if (!a->label.isEmpty() && !a->since.isEmpty())
+            return Usage("report --fleet takes --label or --since, not both");
+    } else if (!a->label.isEmpty() || !a->since.isEmpty()) {
+        return Usage(QStringLiteral("%1 belongs to report --fleet").arg(a->label.isEmpty() ? "--since" : "--label"));
+    }
+    if (a->command == "report" && a->output.isEmpty() && a->fleet)
+        return Usage("report --fleet needs -o FILE");
+    if (a->command == "report" && a->run.isEmpty() && !a->fleet)
         return Usage("report takes one RUN");
     if (a->command == "report" && a->output.isEmpty())
         return Usage("report needs -o FILE");
@@ -124,10 +157,19 @@ int HistoryCommand(int argc, char** argv) {
         window.show();
         return QApplication::exec();
     }
+    QString sinceUtc, error;
+    if (a.fleet && !a.since.isEmpty() && !ParseSince(a.since, &sinceUtc, &error))
+        return Usage(error);
     Source source;
-    QString error;
     if (!source.open(a.database, &error))
         return Failure(error);
+    if (a.fleet) {
+        Fleet fleet;
+        FleetChoice choice{a.label, sinceUtc};
+        if (!source.fleet(choice, &fleet, &error) || !WriteFleetReport(fleet, a.output, &error))
+            return Failure(error);
+        return 0;
+    }
     results::Run run, baseline;
     QString runId = source.findRun(a.run, &error);
     if (runId.isEmpty() || !source.loadRun(runId, &run, &error))

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "history/analysis.h"
+#include "history/fleet.h"
 #include "results/record.h"
 #include "results/store.h"
 
@@ -73,6 +74,11 @@ class Source {
     Trend trend(const QString& test, const QString& mainFingerprint, QString* error);
     // MemoryOf: the memory picture of a run (its Memory Access records and its stamp only).
     MemoryPicture memoryOf(const QString& runId, QString* error);
+
+    // Fleet: every machine side by side, as chosen.
+    bool fleet(const FleetChoice& choice, Fleet* fleet, QString* error) {
+        return ReadFleet(store, choice, fleet, error);
+    }
 
     QString findRun(const QString& reference, QString* error) { return store.findRun(reference, error); }
     bool loadRun(const QString& runId, results::Run* run, QString* error) {

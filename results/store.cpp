@@ -819,6 +819,51 @@ QStringList Store::runIds(QString* error) {
     return ids;
 }
 
+std::vector<FleetRow> Store::fleetRows(QString* error) {
+    std::vector<FleetRow> rows;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral(
+            "SELECT r.fingerprint, m.host_name, m.cpu_model, r.run_id, r.label, r.started_utc, s.test, s.unit, "
+            "s.better, s.n, s.median FROM statistics s JOIN runs r ON r.run_id = s.run_id "
+            "JOIN machines m ON m.fingerprint = r.fingerprint WHERE s.n > 0 AND s.median IS NOT NULL "
+            "ORDER BY r.fingerprint, r.started_utc, r.run_id"))) {
+        Fail(error, ErrorText(query.lastError()));
+        return rows;
+    }
+    while (query.next()) {
+        FleetRow row;
+        row.fingerprint = query.value(0).toString();
+        row.hostName = query.value(1).toString();
+        row.cpuModel = query.value(2).toString();
+        row.runId = query.value(3).toString();
+        row.label = query.value(4).toString();
+        row.startedUtc = query.value(5).toString();
+        row.test = query.value(6).toString();
+        row.unit = query.value(7).toString();
+        row.better = query.value(8).toString();
+        row.n = query.value(9).toInt();
+        row.median = query.value(10).toDouble();
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+QMap<QString, QJsonObject> Store::latestStamps(QString* error) {
+    QMap<QString, QJsonObject> stamps;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral(
+            "SELECT r.fingerprint, r.machine_json FROM runs r WHERE r.run_id = (SELECT x.run_id FROM runs x "
+            "WHERE x.fingerprint = r.fingerprint ORDER BY x.started_utc DESC, x.run_id DESC LIMIT 1)"))) {
+        Fail(error, ErrorText(query.lastError()));
+        return stamps;
+    }
+    while (query.next())
+        stamps.insert(query.value(0).toString(), ObjectOf(query.value(1)));
+    return stamps;
+}
+
 bool Store::deleteRun(const QString& runId, QString* error) {
     auto remove = [&]() {
         for (const char* table : {"statistics", "records", "runs"}) {

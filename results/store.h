@@ -7,6 +7,8 @@
 // so writing a run twice, or pushing a spooled run twice, inserts nothing twice.
 #pragma once
 
+#include <QJsonObject>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -51,6 +53,14 @@ struct RunRow {
     QStringList tests;
 };
 
+// One test's statistics in one run, with the run and its machine: what a view of a whole fleet
+// of machines reads.
+struct FleetRow {
+    QString fingerprint, hostName, cpuModel, runId, label, startedUtc, test, unit, better;
+    int n = 0;
+    double median = 0;
+};
+
 class Store {
   public:
     Store();
@@ -78,6 +88,10 @@ class Store {
     QString findRun(const QString& reference, QString* error);
     bool loadRun(const QString& runId, Run* run, QString* error);
     QStringList runIds(QString* error);
+    // FleetRows: every run's statistics, by machine, then oldest run first.
+    std::vector<FleetRow> fleetRows(QString* error);
+    // LatestStamps: each machine's stamp as its newest run took it, by fingerprint.
+    QMap<QString, QJsonObject> latestStamps(QString* error);
     bool deleteRun(const QString& runId, QString* error);
     int schemaVersion(QString* error);
 

@@ -84,6 +84,31 @@ QJsonObject OtherMachine(QJsonObject stamp, const QString& hostName) {
     return stamp;
 }
 
+std::vector<results::Run> FleetRuns(const QJsonObject& stamp) {
+    struct Night {
+        const char* host;
+        int night;
+        double sieve, dhrystone;
+    };
+    const Night nights[] = {{"lab-a", 1, 1.0, 100}, {"lab-a", 2, 1.0, 100}, {"lab-b", 1, 2.0, 50},
+                            {"lab-b", 2, 2.0, 50},  {"lab-c", 1, 1.5, 80},  {"lab-c", 2, 1.8, 80}};
+    std::vector<results::Run> runs;
+    int serial = 0;
+    for (const Night& n : nights) {
+        std::vector<Figures> figures = {{"SIEVE", {}, {}, {n.sieve * 0.99, n.sieve, n.sieve * 1.01}},
+                                        {"DHRYSTONE", {}, {}, {n.dhrystone * 0.99, n.dhrystone, n.dhrystone * 1.01}}};
+        if (QLatin1String(n.host) == QLatin1String("lab-a") && n.night == 2)
+            figures.push_back({"HANOI", {}, {}, {3.0, 3.0, 3.0}});
+        results::Run run = MakeRun(OtherMachine(stamp, n.host), QStringLiteral("f%1000000-0000-4000-8000-00000000000%2")
+                                                                     .arg(n.night)
+                                                                     .arg(++serial),
+                                   QStringLiteral("2026-12-2%1T01:00:00.000Z").arg(n.night - 1), figures);
+        run.label = QStringLiteral("night-%1").arg(n.night);
+        runs.push_back(run);
+    }
+    return runs;
+}
+
 double KnownNanosecondsPerStep(int range) {
     return 1.0 + 0.5 * range;
 }

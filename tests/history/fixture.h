@@ -37,6 +37,11 @@ std::vector<results::Run> KnownRuns(const QJsonObject& stamp);
 // The known walk times of the third run: 1 + 0.5 i nanoseconds a step for range i.
 double KnownNanosecondsPerStep(int range);
 
+// FleetRuns: two nights ("night-1", "night-2", a day apart from 2026-12-20) of three machines,
+// lab-a (the fastest), lab-b (the slowest) and lab-c, whose second night's Sieve is 20 % slower
+// than its first; lab-a alone runs Hanoi, on the second night.
+std::vector<results::Run> FleetRuns(const QJsonObject& stamp);
+
 // WriteStore: the runs into a new store: an SQLite file (made anew) or a database URL.
 bool WriteStore(const QString& store, const std::vector<results::Run>& runs, QString* error);
 // WriteLargeStore: runs of recordsPerRun records over machines machines, days apart, with

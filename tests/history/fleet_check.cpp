@@ -1,0 +1,147 @@
+// The fleet over a store of two nights of three machines: who is in it for each choice of runs,
+// the ranks and spreads of each test, the machine whose last run is slower than its history, and
+// the reading of --since.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "history/fleet.h"
+#include "results/machine.h"
+#include "results/store.h"
+#include "tests/history/fixture.h"
+
+using namespace history;
+
+namespace {
+
+class FleetOfThree : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        QString path = dir.filePath("fleet.db"), error;
+        QJsonObject stamp = results::TakeMachineStamp(results::DisplayFacts(), {});
+        ASSERT_TRUE(history_fixture::WriteStore(path, history_fixture::FleetRuns(stamp), &error))
+            << error.toStdString();
+        results::StoreTarget target;
+        target.kind = results::StoreTarget::Sqlite;
+        target.path = path;
+        ASSERT_TRUE(store.open(target, &error)) << error.toStdString();
+    }
+    Fleet Read(const FleetChoice& choice) {
+        Fleet fleet;
+        QString error;
+        EXPECT_TRUE(ReadFleet(store, choice, &fleet, &error)) << error.toStdString();
+        return fleet;
+    }
+    static int Column(const Fleet& fleet, const QString& test) {
+        for (size_t i = 0; i < fleet.tests.size(); ++i)
+            if (fleet.tests[i].test == test)
+                return static_cast<int>(i);
+        return -1;
+    }
+    static QStringList Hosts(const Fleet& fleet) {
+        QStringList hosts;
+        for (const FleetMachine& m : fleet.machines)
+            hosts << m.hostName;
+        return hosts;
+    }
+    QTemporaryDir dir;
+    results::Store store;
+};
+
+TEST_F(FleetOfThree, TheLastNightRanksEachTestByItsDirectionAndNamesTheSlowedMachine) {
+    for (const FleetChoice& choice : {FleetChoice{}, FleetChoice{"night-2", {}},
+                                      FleetChoice{{}, "2026-12-21T00:00:00.000Z"}}) {
+        SCOPED_TRACE(choice.describe().toStdString());
+        Fleet fleet = Read(choice);
+        ASSERT_EQ(Hosts(fleet), QStringList({"lab-a", "lab-b", "lab-c"}));
+        // The program's order of tests; Hanoi only where lab-a ran it.
+        ASSERT_EQ(fleet.tests.size(), 3u);
+        EXPECT_EQ(fleet.tests[0].test, "SIEVE");
+        int sieve = Column(fleet, "SIEVE"), dhrystone = Column(fleet, "DHRYSTONE"), hanoi = Column(fleet, "HANOI");
+        ASSERT_GE(hanoi, 0);
+        // Sieve: seconds, lower is better; Dhrystone: a rate, higher is better.
+        std::vector<int> sieveRanks, dhrystoneRanks;
+        for (const FleetMachine& m : fleet.machines) {
+            sieveRanks.push_back(m.cells[sieve].rank);
+            dhrystoneRanks.push_back(m.cells[dhrystone].rank);
+        }
+        EXPECT_EQ(sieveRanks, (std::vector<int>{1, 3, 2}));
+        EXPECT_EQ(dhrystoneRanks, (std::vector<int>{1, 3, 2}));
+        EXPECT_DOUBLE_EQ(fleet.machines[2].cells[sieve].median, 1.8);
+        EXPECT_TRUE(fleet.machines[0].cells[hanoi].present);
+        EXPECT_FALSE(fleet.machines[1].cells[hanoi].present);
+        EXPECT_EQ(fleet.tests[hanoi].machines, 1);
+        EXPECT_EQ(fleet.tests[sieve].machines, 3);
+        EXPECT_DOUBLE_EQ(fleet.tests[sieve].min, 1.0);
+        EXPECT_DOUBLE_EQ(fleet.tests[sieve].median, 1.8);
+        EXPECT_DOUBLE_EQ(fleet.tests[sieve].max, 2.0);
+        // Only lab-c's Sieve slowed, by 20 %; the others' figures are as they were.
+        ASSERT_EQ(fleet.slower.size(), 1u);
+        EXPECT_EQ(fleet.slower[0].hostName, "lab-c");
+        EXPECT_EQ(fleet.slower[0].test, "SIEVE");
+        EXPECT_NEAR(fleet.slower[0].slowerPercent, 20.0, 1e-9);
+        EXPECT_EQ(fleet.slower[0].historyRuns, 1);
+        QByteArray html = FleetHtml(fleet);
+        for (const char* shown : {"lab-a", "lab-b", "lab-c", "Slower than their history", "20.0 %"})
+            EXPECT_TRUE(html.contains(shown)) << shown;
+        EXPECT_FALSE(html.contains("<script"));
+    }
+}
+
+TEST_F(FleetOfThree, AFirstNightHasNoHistoryAndAnUnknownLabelNoMachine) {
+    Fleet first = Read(FleetChoice{"night-1", {}});
+    EXPECT_EQ(Hosts(first), QStringList({"lab-a", "lab-b", "lab-c"}));
+    EXPECT_EQ(Column(first, "HANOI"), -1);
+    EXPECT_TRUE(first.slower.empty());
+    // Both nights since the first: each machine's figure is the median of its two runs.
+    Fleet both = Read(FleetChoice{{}, "2026-12-20T00:00:00.000Z"});
+    ASSERT_EQ(both.machines.size(), 3u);
+    EXPECT_EQ(both.machines[2].chosenRuns, 2);
+    EXPECT_DOUBLE_EQ(both.machines[2].cells[Column(both, "SIEVE")].median, 1.65);
+    Fleet none = Read(FleetChoice{"no such label", {}});
+    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(FleetHtml(none).contains("holds no run of runs labelled"));
+}
+
+TEST(Fleet, EqualFiguresShareARankAndColoursRunFromGreenToRed) {
+    std::vector<results::FleetRow> rows;
+    for (auto [host, median] : {std::pair{"x", 2.0}, {"y", 1.0}, {"z", 1.0}})
+        rows.push_back({QString(host) + "-print", host, "cpu", QString(host) + "-run", "", "2026-12-20T01:00:00.000Z",
+                        "SIEVE", "seconds", "lower", 3, median});
+    Fleet fleet = MakeFleet(rows, {}, FleetChoice{});
+    ASSERT_EQ(fleet.machines.size(), 3u);
+    EXPECT_EQ(fleet.machines[0].cells[0].rank, 3);
+    EXPECT_EQ(fleet.machines[1].cells[0].rank, 1);
+    EXPECT_EQ(fleet.machines[2].cells[0].rank, 1);
+    QColor best(RankColour(1, 3)), worst(RankColour(3, 3));
+    EXPECT_GT(best.green(), best.red());
+    EXPECT_GT(worst.red(), worst.green());
+}
+
+TEST(Fleet, SinceReadsDatesAndTimesInUtc) {
+    struct Case {
+        const char* text;
+        const char* utc; // nullptr: refused
+    };
+    const Case cases[] = {{"2026-12-01", "2026-12-01T00:00:00.000Z"},
+                          {"2026-12-01T18:00", "2026-12-01T18:00:00.000Z"},
+                          {"2026-12-01T18:00:00+02:00", "2026-12-01T16:00:00.000Z"},
+                          {"2026-12-01T18:00:00.250Z", "2026-12-01T18:00:00.250Z"},
+                          {"yesterday", nullptr},
+                          {"2026-13-01", nullptr},
+                          {"", nullptr}};
+    for (const Case& c : cases) {
+        QString utc, error;
+        bool read = ParseSince(c.text, &utc, &error);
+        EXPECT_EQ(read, c.utc != nullptr) << c.text;
+        if (c.utc)
+            EXPECT_EQ(utc.toStdString(), c.utc) << c.text;
+        else
+            EXPECT_TRUE(error.contains("--since")) << c.text;
+    }
+}
+
+} // namespace
