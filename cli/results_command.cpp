@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSaveFile>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "cli/cli.h"
 #include "cli/cli_common.h"
 #include "history/history.h"
+#include "results/comparison.h"
 #include "results/export.h"
 #include "results/numbers.h"
 #include "results/statistics.h"
@@ -24,15 +26,23 @@ constexpr char kUsage[] =
     "       kestrelon results show RUN [--database URL]\n"
     "       kestrelon results export RUN --json|--csv [-o FILE] [--database URL]\n"
     "       kestrelon results push [--database URL]\n"
-    "       kestrelon results compare BASE NEW [--database URL]\n"
+    "       kestrelon results compare BASE NEW [--json FILE|-] [--fail-on-regression PERCENT]\n"
+    "                                          [--database URL]\n"
     "       kestrelon results gui [--database URL]\n"
     "       kestrelon results report RUN [--baseline RUN] -o FILE [--database URL]\n"
     "\n"
     "RUN, BASE and NEW are a run id, a prefix of one, or last. The store is --database URL,\n"
     "else KESTRELON_DATABASE, else $XDG_DATA_HOME/kestrelon/results.db. push sends the runs\n"
     "that a failed store left in the spool to the store; pushing twice sends nothing twice.\n"
-    "compare gives per test both medians, the change, and whether it is significant: a\n"
-    "two-sided Mann-Whitney U test at p < 0.05 where both runs have at least 5 repetitions.\n";
+    "compare names the settings and machine fields that differ, then gives per test both\n"
+    "medians, the change (positive when NEW is better) and a verdict: better, worse, no\n"
+    "difference, not comparable (the test's parameters differ, named) or too few. Better or\n"
+    "worse needs a two-sided Mann-Whitney U test at p < 0.05 on at least 5 repetitions a side\n"
+    "and a change beyond the test's drift threshold: 3 x sqrt 2 x the robust spread of the\n"
+    "medians of the machine's earlier runs with the same parameters (at least 3), else 5 %.\n"
+    "  --json FILE|-   write the comparison as JSON (docs/results.md) to FILE or standard output\n"
+    "  --fail-on-regression PERCENT  exit 3 when a comparable test is worse by more than PERCENT\n"
+    "Exit status: 0, 1 for a failure, 2 for a usage error, 3 for a regression.\n";
 
 int Usage(const QString& problem) {
     std::fprintf(stderr, "kestrelon results: %s (see kestrelon results --help)\n",
@@ -60,9 +70,14 @@ struct Options {
     QString database, machine, output;
     int last = 0;
     bool json = false, csv = false;
+    QString compareJson;          // compare --json FILE|-
+    double failOnRegression = -1; // compare --fail-on-regression PERCENT; -1: not given
 };
 
-int ParseOptions(const QStringList& args, Options* options) {
+// The exit status of a comparison with a test worse than --fail-on-regression allows.
+constexpr int kRegressionStatus = 3;
+
+int ParseOptions(const QString& command, const QStringList& args, Options* options) {
     for (int i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         auto value = [&](const char* name, QString* out) {
@@ -92,6 +107,16 @@ int ParseOptions(const QStringList& args, Options* options) {
         } else if (arg == "-o" || arg == "--output" || arg.startsWith("--output=")) {
             if (!value(arg == "-o" ? "-o" : "--output", &options->output) || options->output.isEmpty())
                 return Usage("-o needs a file name");
+        } else if (command == "compare" && (arg == "--json" || arg.startsWith("--json="))) {
+            if (!value("--json", &options->compareJson) || options->compareJson.isEmpty())
+                return Usage("--json needs a file name or - for standard output");
+        } else if (command == "compare" &&
+                   (arg == "--fail-on-regression" || arg.startsWith("--fail-on-regression="))) {
+            double percent = 0;
+            if (!value("--fail-on-regression", &text) || !results::ReadNumber(text.toStdString(), &percent) ||
+                percent < 0 || percent > 1e6)
+                return Usage("--fail-on-regression takes a percentage from 0, not '" + text + "'");
+            options->failOnRegression = percent;
         } else if (arg == "--json") {
             options->json = true;
         } else if (arg == "--csv") {
@@ -251,9 +276,19 @@ int Push(const Options& options) {
     return 0;
 }
 
+std::string Percent(double value) {
+    if (!std::isfinite(value))
+        return "-";
+    return (value >= 0 ? "+" : "") + results::FixedNumber(value, 2) + " %";
+}
+
 int Compare(const Options& options) {
     if (options.positional.size() != 2)
         return Usage("compare takes BASE and NEW");
+    QString problem;
+    if (!options.compareJson.isEmpty() && options.compareJson != "-" &&
+        !CheckWritable(options.compareJson, &problem))
+        return Usage(problem);
     results::Store store;
     QString error;
     results::Run base, next;
@@ -261,55 +296,64 @@ int Compare(const Options& options) {
         !LoadByReference(store, options.positional[0], &base, &error) ||
         !LoadByReference(store, options.positional[1], &next, &error))
         return Failure(error);
-    auto values = [](const results::Run& run, const QString& test) {
-        std::vector<double> v;
-        for (const results::Record& r : run.records)
-            if (r.test == test && r.status == QLatin1String("ok") && std::isfinite(r.value))
-                v.push_back(r.value);
-        return v;
-    };
-    QStringList tests;
-    for (const results::Run* run : {&base, &next})
-        for (const results::Record& r : run->records)
-            if (!tests.contains(r.test))
-                tests << r.test;
-    std::printf("base %s, new %s\n", Text(base.runId).c_str(), Text(next.runId).c_str());
-    std::printf("%-17s %14s %14s %18s  %s\n", "test", "base median", "new median", "change", "verdict");
-    for (const QString& test : tests) {
-        std::vector<double> a = values(base, test), b = values(next, test);
-        if (a.empty() || b.empty()) {
-            std::printf("%-17s %14s %14s %18s  %s\n", Text(test).c_str(),
-                        a.empty() ? "-" : Figure(results::Summarize(a).median).c_str(),
-                        b.empty() ? "-" : Figure(results::Summarize(b).median).c_str(), "-",
-                        "not in both runs");
-            continue;
-        }
-        double ma = results::Summarize(a).median, mb = results::Summarize(b).median;
-        QString better;
-        for (const results::Record& r : base.records)
-            if (r.test == test)
-                better = r.better;
-        std::string change = "-";
-        if (ma != 0.0) {
-            double percent = (mb - ma) / std::fabs(ma) * 100.0;
-            bool improved = better == QLatin1String("lower") ? percent < 0 : percent > 0;
-            change = (percent >= 0 ? "+" : "") + results::FixedNumber(percent, 2) + " % " +
-                     (percent == 0.0 ? "same"
-                      : improved     ? "better"
-                                     : "worse");
-        }
-        std::string verdict;
-        if (static_cast<int>(a.size()) < results::kVerdictMinimum ||
-            static_cast<int>(b.size()) < results::kVerdictMinimum) {
-            verdict = "too few repetitions to tell";
+    std::vector<results::Run> earlier = results::EarlierRuns(store, next, &error);
+    if (!error.isEmpty())
+        return Failure(error);
+    results::Comparison comparison = results::CompareRuns(base, next, earlier);
+
+    bool jsonOnStdout = options.compareJson == "-";
+    if (!options.compareJson.isEmpty()) {
+        QByteArray bytes = QJsonDocument(results::ComparisonJson(comparison)).toJson(QJsonDocument::Indented);
+        if (jsonOnStdout) {
+            std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+            if (std::fflush(stdout) != 0)
+                return Failure(QStringLiteral("cannot write the comparison to standard output"));
         } else {
-            results::MannWhitney test = results::MannWhitneyU(a, b);
-            verdict = (test.p < results::kSignificance ? "significant difference (p = "
-                                                       : "no significant difference (p = ") +
-                      results::FixedNumber(test.p, 4) + ")";
+            QSaveFile file(options.compareJson);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+                return Failure(
+                    QStringLiteral("cannot write %1: %2").arg(options.compareJson, file.errorString()));
         }
-        std::printf("%-17s %14s %14s %18s  %s\n", Text(test).c_str(), Figure(ma).c_str(), Figure(mb).c_str(),
-                    change.c_str(), verdict.c_str());
+    }
+    if (!jsonOnStdout) {
+        auto head = [](const results::Run& run) {
+            std::string text = Text(run.runId) + ", started " + Text(results::TimeText(run.startedUtc));
+            if (!run.label.isEmpty())
+                text += ", label \"" + Text(run.label) + "\"";
+            return text;
+        };
+        std::printf("base %s\nnew  %s\n", head(base).c_str(), head(next).c_str());
+        if (comparison.differences.empty())
+            std::printf("differences: none in the settings and the machines\n");
+        for (const results::Difference& d : comparison.differences)
+            std::printf("differs: %s\n", Text(d.text()).c_str());
+        std::printf("summary: %s\n\n", Text(comparison.summary()).c_str());
+        std::printf("%-17s %14s %14s %10s %10s  %s\n", "test", "base median", "new median", "change",
+                    "threshold", "verdict");
+        for (const results::TestComparison& t : comparison.tests) {
+            std::string verdict = Text(t.verdictText());
+            if (std::isfinite(t.p))
+                verdict += " (p = " + results::FixedNumber(t.p, 4) + ")";
+            std::printf("%-17s %14s %14s %10s %10s  %s\n", Text(t.test).c_str(), Figure(t.baseMedian).c_str(),
+                        Figure(t.newMedian).c_str(), Percent(t.changePercent).c_str(),
+                        (results::FixedNumber(t.threshold.percent, 2) + " %").c_str(), verdict.c_str());
+        }
+        std::printf("\nVerdicts: %s.\n",
+                    Text(results::VerdictMethod()).c_str());
+        if (std::fflush(stdout) != 0)
+            return Failure(QStringLiteral("cannot write to standard output"));
+    }
+    if (options.failOnRegression >= 0) {
+        bool regressed = false;
+        for (const results::TestComparison& t : comparison.tests)
+            if (t.verdict == results::Verdict::Worse && -t.changePercent > options.failOnRegression) {
+                std::fprintf(stderr, "kestrelon results: %s is %s%% worse, more than --fail-on-regression %s\n",
+                             Text(t.test).c_str(), results::FixedNumber(-t.changePercent, 2).c_str(),
+                             results::ExactNumber(options.failOnRegression).c_str());
+                regressed = true;
+            }
+        if (regressed)
+            return kRegressionStatus;
     }
     return 0;
 }
@@ -330,7 +374,7 @@ int ResultsCommand(int argc, char** argv) {
         return history::HistoryCommand(argc, argv);
     QString command = args.takeFirst();
     Options options;
-    int status = ParseOptions(args, &options);
+    int status = ParseOptions(command, args, &options);
     if (status >= 0)
         return status;
     // Qt SQL loads its drivers through the application object.

@@ -26,6 +26,15 @@ enum TestIdNumber : int {
     TestFullComposite = 28,
 };
 
+// Display names by TestId, as the window shows them; 12 keeps its trailing blank.
+inline constexpr const char* kTestNames[kTestCount] = {
+    "Floating Point", "Integer", "Data Movement", "Memory Access", "Sieve", "Cycles", "Dhrystone",
+    "Disk Write", "Disk Read", "Disk Random Access", "Diskette Write", "Diskette Read",
+    "Diskette Random Access ", "Metafile", "Bitmap (BitBlt)", "Bitmap (Scale)", "Text Display",
+    "Simple Vectors", "Complex Vectors", "Filled Vectors", "Towers of Hanoi", "Application Load",
+    "Excel", "DeScribe", "User Test 1", "(null)", "(null)", "Kestrelon CPU", "Kestrelon Composite",
+};
+
 enum TestStatus : int32_t { Ok = 0, Error = 1, Halted = 2 };
 enum MessageType : int32_t { Results = 0, Errors = 1, Information = 2, Header = 3, Always = 9000 };
 

@@ -5,16 +5,6 @@
 
 #include "engine/engine.h"
 
-namespace {
-// Display names by TestId; 12 keeps its trailing blank.
-const char* const kTestNames[kTestCount] = {
-    "Floating Point", "Integer", "Data Movement", "Memory Access", "Sieve", "Cycles", "Dhrystone",
-    "Disk Write", "Disk Read", "Disk Random Access", "Diskette Write", "Diskette Read",
-    "Diskette Random Access ", "Metafile", "Bitmap (BitBlt)", "Bitmap (Scale)", "Text Display",
-    "Simple Vectors", "Complex Vectors", "Filled Vectors", "Towers of Hanoi", "Application Load",
-    "Excel", "DeScribe", "User Test 1", "(null)", "(null)", "Kestrelon CPU", "Kestrelon Composite",
-};
-} // namespace
 
 TestEntry TestTable[kTestCount];
 TestEndRecord TestEnds[kTestCount];

@@ -14,82 +14,26 @@
 namespace history {
 namespace {
 
-std::vector<double> OkValues(const results::Run& run, const QString& test) {
-    std::vector<double> values;
-    for (const results::Record& r : run.records)
-        if (r.test == test && r.status == QLatin1String("ok") && std::isfinite(r.value))
-            values.push_back(r.value);
-    return values;
-}
-
 QString FromStd(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-} // namespace
-
-const char* VerdictName(Verdict verdict) {
-    switch (verdict) {
-    case Verdict::Better:
-        return "significantly better";
-    case Verdict::Worse:
-        return "significantly worse";
-    case Verdict::Same:
-        return "no significant difference";
-    case Verdict::TooFew:
-        return "too few repetitions to tell";
-    case Verdict::NotInBoth:
-        break;
-    }
-    return "not in both runs";
+// Grouped: a C-locale number text with its whole part grouped by thousands ("-1,234.5").
+QString Grouped(const std::string& text) {
+    QString out = FromStd(text);
+    qsizetype start = out.startsWith('-') ? 1 : 0;
+    qsizetype end = start;
+    while (end < out.size() && out[end].isDigit())
+        ++end;
+    for (qsizetype at = end - 3; at > start; at -= 3)
+        out.insert(at, ',');
+    return out;
 }
 
-std::vector<ComparisonRow> Compare(const results::Run& base, const results::Run& next) {
-    QStringList tests;
-    for (const results::Run* run : {&base, &next})
-        for (const results::Record& r : run->records)
-            if (!tests.contains(r.test))
-                tests << r.test;
-    std::vector<ComparisonRow> rows;
-    for (const QString& test : tests) {
-        ComparisonRow row;
-        row.test = test;
-        for (const results::Run* run : {&next, &base})
-            for (const results::Record& r : run->records)
-                if (r.test == test) {
-                    row.unit = r.unit;
-                    row.better = r.better;
-                }
-        std::vector<double> a = OkValues(base, test), b = OkValues(next, test);
-        row.baseN = static_cast<int>(a.size());
-        row.newN = static_cast<int>(b.size());
-        row.baseMedian = a.empty() ? std::nan("") : results::Summarize(a).median;
-        row.newMedian = b.empty() ? std::nan("") : results::Summarize(b).median;
-        row.changePercent = std::nan("");
-        row.gainPercent = std::nan("");
-        row.p = std::nan("");
-        if (!a.empty() && !b.empty() && row.baseMedian != 0.0) {
-            row.changePercent = (row.newMedian - row.baseMedian) / std::fabs(row.baseMedian) * 100.0;
-            row.gainPercent = row.better == QLatin1String("lower") ? -row.changePercent : row.changePercent;
-            if (row.gainPercent == 0.0)
-                row.gainPercent = 0.0; // no "-0"
-        }
-        if (a.empty() || b.empty()) {
-            row.verdict = Verdict::NotInBoth;
-        } else if (row.baseN < results::kVerdictMinimum || row.newN < results::kVerdictMinimum) {
-            row.verdict = Verdict::TooFew;
-        } else {
-            row.p = results::MannWhitneyU(a, b).p;
-            bool gained = std::isfinite(row.gainPercent) && row.gainPercent > 0;
-            bool lost = std::isfinite(row.gainPercent) && row.gainPercent < 0;
-            if (row.p < results::kSignificance && (gained || lost))
-                row.verdict = gained ? Verdict::Better : Verdict::Worse;
-            else
-                row.verdict = Verdict::Same;
-        }
-        rows.push_back(row);
-    }
-    return rows;
+} // namespace
+
+QString VerdictText(const results::TestComparison& test) {
+    return test.verdictText();
 }
 
 QString CacheLine::name() const {
@@ -127,7 +71,7 @@ MemoryPicture MemoryPictureOf(const results::Run& run) {
     picture.caches = CachesOf(run.machine);
     std::map<double, std::vector<double>> byRange;
     for (const results::Record& r : run.records) {
-        if (r.test != QLatin1String("MEMORYACCESS") || r.status != QLatin1String("ok"))
+        if (r.test != QLatin1String("MEMORYACCESS") || !results::IsMeasured(r))
             continue;
         QJsonArray ranges = r.details.value("ranges").toArray();
         if (ranges.isEmpty())
@@ -148,22 +92,53 @@ MemoryPicture MemoryPictureOf(const results::Run& run) {
 QString FigureText(double value) {
     if (!std::isfinite(value))
         return QStringLiteral("-");
-    // Large rates whole, not in exponent form.
+    // Large figures whole, never in exponent form.
     if (std::fabs(value) >= 1e5)
-        return FromStd(results::FixedNumber(value, 0));
-    return FromStd(results::SignificantNumber(value, 6));
+        return Grouped(results::FixedNumber(value, 0));
+    std::string text = results::SignificantNumber(value, 6);
+    if (text.find('e') != std::string::npos) // tiny figures: 6 significant digits as decimals
+        text = results::FixedNumber(value, 5 - static_cast<int>(std::floor(std::log10(std::fabs(value)))));
+    return Grouped(text);
+}
+
+QString FixedText(double value, int decimals) {
+    if (!std::isfinite(value))
+        return QStringLiteral("-");
+    return Grouped(results::FixedNumber(value, decimals));
 }
 
 QString PercentText(double value) {
     if (!std::isfinite(value))
         return QStringLiteral("-");
-    return (value >= 0 ? QStringLiteral("+") : QString()) + FromStd(results::FixedNumber(value, 2)) + " %";
+    return (value >= 0 ? QStringLiteral("+") : QString()) + FixedText(value, 2) + " %";
 }
 
 QString PText(double p) {
     if (!std::isfinite(p))
         return QStringLiteral("-");
     return FromStd(results::FixedNumber(p, 4));
+}
+
+QString ThresholdText(const results::DriftThreshold& threshold) {
+    return QStringLiteral("\u00b1") + threshold.text();
+}
+
+QString TestName(const QString& keyword) {
+    return results::TestName(keyword);
+}
+
+QString WordsOf(const QString& key) {
+    static const std::pair<const char*, const char*> kWords[] = {
+        {"cpu", "CPU"}, {"mhz", "MHz"}, {"qt", "Qt"}, {"s", "(s)"}, {"id", "ID"}};
+    QStringList words = key.split('_', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < words.size(); ++i)
+        for (const auto& [from, to] : kWords)
+            if (words[i] == QLatin1String(from) && (i > 0 || words[i] != QLatin1String("s")))
+                words[i] = QString::fromLatin1(to);
+    QString text = words.join(' ');
+    if (!text.isEmpty() && text[0].isLower())
+        text[0] = text[0].toUpper();
+    return text;
 }
 
 QString BytesText(double bytes) {
@@ -175,13 +150,6 @@ QString BytesText(double bytes) {
     }
     int decimals = bytes == std::floor(bytes) ? 0 : 1;
     return FromStd(results::FixedNumber(bytes, decimals)) + " " + units[unit];
-}
-
-QString TimeText(const QString& isoUtc) {
-    QDateTime time = QDateTime::fromString(isoUtc, Qt::ISODateWithMs);
-    if (!time.isValid())
-        return isoUtc;
-    return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QStringLiteral(" UTC");
 }
 
 } // namespace history

@@ -7,35 +7,17 @@
 #include <QString>
 #include <vector>
 
+#include "results/comparison.h"
 #include "results/record.h"
 
 namespace history {
 
-// The verdict of the statistical test on one test's figures in two runs.
-enum class Verdict {
-    Better,   // significantly better in the new run
-    Worse,    // significantly worse
-    Same,     // no significant difference
-    TooFew,   // fewer repetitions on a side than a verdict needs
-    NotInBoth // the test has figures in one run only
-};
-const char* VerdictName(Verdict verdict); // "significantly better", ...
-
-// One test of a comparison of a base run with a new run.
-struct ComparisonRow {
-    QString test, unit, better; // better: "lower" or "higher"
-    int baseN = 0, newN = 0;
-    double baseMedian = 0, newMedian = 0; // NaN where a run has no figure
-    double changePercent = 0;             // (new - base) / |base| * 100; NaN without both medians
-    double gainPercent = 0;               // the change with better positive (drawn to the right)
-    double p = 1;                         // the test's two-sided p; NaN without a verdict
-    Verdict verdict = Verdict::NotInBoth;
-};
-
-// Compare: per test of either run (in the order of their first records), both medians, the
-// change and the verdict of a two-sided Mann-Whitney U test at the store's level, for tests with
-// at least the store's minimum of ok repetitions on each side.
-std::vector<ComparisonRow> Compare(const results::Run& base, const results::Run& next);
+// The comparison of two runs is results::CompareRuns, the same for the window, the reports and
+// the command line; here only how its verdicts read.
+using results::Verdict;
+// VerdictText: the verdict in the window's and the report's words, with its reason for a test that
+// is not comparable ("not comparable: count 40000 vs 65536").
+QString VerdictText(const results::TestComparison& test);
 
 // A processor cache as the machine's stamp describes it.
 struct CacheLine {
@@ -66,11 +48,18 @@ MemoryPicture MemoryPictureOf(const results::Run& run);
 // CachesOf: the data and unified caches of a machine's stamp, smallest first, one per level.
 std::vector<CacheLine> CachesOf(const QJsonObject& stamp);
 
-// Texts of numbers in the C locale's form, whatever the user's locale.
-QString FigureText(double value);        // 4 significant digits or more; "-" for NaN
-QString PercentText(double value);       // "+1.25 %", "-" for NaN
-QString PText(double p);                 // "0.0079"; "-" for NaN
-QString BytesText(double bytes);         // "32 KiB", "2 MiB", "256 B"
-QString TimeText(const QString& isoUtc); // "2026-12-23 22:42 UTC"
+// Texts of numbers in the C locale's form, whatever the user's locale, thousands grouped with
+// commas.
+QString FigureText(double value);            // 6 significant digits, whole from 100,000; "-" for NaN
+QString FixedText(double value, int decimals); // "1,234.50"
+QString PercentText(double value);           // "+1.25 %", "-" for NaN
+QString PText(double p);                     // "0.0079"; "-" for NaN
+QString BytesText(double bytes);             // "32 KiB", "2 MiB", "256 B"
+QString ThresholdText(const results::DriftThreshold& threshold); // "\u00b15.00 % (default)"
+using results::TimeText;                     // "2026-12-23 22:42:07 UTC"
+// TestName: the test's name as the window shows it ("Floating Point").
+QString TestName(const QString& keyword);
+// WordsOf: a snake_case key as words ("pause_s" "pause (s)", "cpu_model" "CPU model").
+QString WordsOf(const QString& key);
 
 } // namespace history

@@ -5,6 +5,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QBuffer>
+#include <QCategoryAxis>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDateTimeAxis>
@@ -35,7 +36,7 @@ const QColor kMachineColours[] = {QColor(0x1f, 0x5f, 0xa8), QColor(0xd9, 0x6c, 0
 const QColor kCacheColours[] = {QColor(0x2c, 0xa0, 0x2c), QColor(0xd6, 0x27, 0x28), QColor(0x94, 0x67, 0xbd),
                                 QColor(0x7f, 0x7f, 0x7f)};
 // The verdicts in the order of the comparison's bar sets and legend.
-const Verdict kDrawnVerdicts[] = {Verdict::Better, Verdict::Worse, Verdict::Same, Verdict::TooFew};
+const Verdict kDrawnVerdicts[] = {Verdict::Better, Verdict::Worse, Verdict::NoDifference, Verdict::TooFew};
 
 QChart* NewChart(const QString& title, const QString& name) {
     auto* chart = new QChart;
@@ -91,6 +92,90 @@ void Render(QChart* chart, QPainter* painter, QSize size) {
         own->removeItem(chart);
 }
 
+constexpr qint64 kSecondMs = 1000, kMinuteMs = 60 * kSecondMs, kHourMs = 60 * kMinuteMs,
+                 kDayMs = 24 * kHourMs;
+// The trend's time steps, smallest first, and the label each needs to tell its ticks apart.
+struct TimeStep {
+    qint64 ms;
+    const char* every;
+    const char* format;
+};
+const TimeStep kTimeSteps[] = {
+    {kSecondMs, "1 s", "HH:mm:ss"},         {2 * kSecondMs, "2 s", "HH:mm:ss"},
+    {5 * kSecondMs, "5 s", "HH:mm:ss"},     {10 * kSecondMs, "10 s", "HH:mm:ss"},
+    {15 * kSecondMs, "15 s", "HH:mm:ss"},   {30 * kSecondMs, "30 s", "HH:mm:ss"},
+    {kMinuteMs, "1 min", "HH:mm"},          {2 * kMinuteMs, "2 min", "HH:mm"},
+    {5 * kMinuteMs, "5 min", "HH:mm"},      {10 * kMinuteMs, "10 min", "HH:mm"},
+    {15 * kMinuteMs, "15 min", "HH:mm"},    {30 * kMinuteMs, "30 min", "HH:mm"},
+    {kHourMs, "1 h", "HH:mm"},              {2 * kHourMs, "2 h", "HH:mm"},
+    {3 * kHourMs, "3 h", "HH:mm"},          {6 * kHourMs, "6 h", "HH:mm"},
+    {12 * kHourMs, "12 h", "HH:mm"},        {kDayMs, "1 day", "yyyy-MM-dd"},
+    {2 * kDayMs, "2 days", "yyyy-MM-dd"},   {7 * kDayMs, "7 days", "yyyy-MM-dd"},
+    {14 * kDayMs, "14 days", "yyyy-MM-dd"}, {30 * kDayMs, "30 days", "yyyy-MM-dd"},
+    {91 * kDayMs, "91 days", "yyyy-MM-dd"}, {365 * kDayMs, "365 days", "yyyy-MM-dd"},
+};
+// The most ticks on the time axis.
+constexpr qint64 kMostTimeTicks = 8;
+
+struct TimeTicks {
+    qint64 first = 0, last = 0; // the axis's ends, both on a tick
+    int count = 2;
+    QString every, format;
+};
+
+// TimeTicksFor: ticks at whole multiples of a step since the epoch (so at round UTC times) over
+// the times from first to last with a margin; the labels show the date too where the axis spans
+// more than one day at a step below a day.
+TimeTicks TimeTicksFor(qint64 first, qint64 last) {
+    qint64 margin = std::max<qint64>((last - first) / 20, 5 * kSecondMs);
+    qint64 low = first - margin, high = last + margin;
+    const TimeStep* step = &kTimeSteps[std::size(kTimeSteps) - 1];
+    for (const TimeStep& s : kTimeSteps)
+        if ((high - low) / s.ms + 1 <= kMostTimeTicks) {
+            step = &s;
+            break;
+        }
+    auto floorTo = [](qint64 t, qint64 m) { return (t >= 0 ? t / m : (t - m + 1) / m) * m; };
+    TimeTicks ticks;
+    ticks.first = floorTo(low, step->ms);
+    ticks.last = floorTo(high + step->ms - 1, step->ms);
+    if (ticks.last <= ticks.first)
+        ticks.last = ticks.first + step->ms;
+    ticks.count = static_cast<int>((ticks.last - ticks.first) / step->ms + 1);
+    ticks.every = QString::fromLatin1(step->every);
+    ticks.format = QString::fromLatin1(step->format);
+    bool manyDays = floorTo(ticks.first, kDayMs) != floorTo(ticks.last - 1, kDayMs);
+    if (step->ms < kDayMs && manyDays)
+        ticks.format = "MM-dd " + ticks.format;
+    return ticks;
+}
+
+// SetValueTicks: the axis over low to high with ticks at a step of the 1-2-5 series, each
+// labelled with its value grouped by thousands and with the decimals the step needs.
+void SetValueTicks(QCategoryAxis* axis, double low, double high) {
+    double span = high - low;
+    if (!(span > 0))
+        span = 1;
+    double raw = span / 5, magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = magnitude;
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * magnitude >= raw) {
+            step = m * magnitude;
+            break;
+        }
+    double first = std::floor(low / step) * step, last = std::ceil(high / step) * step;
+    int decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setStartValue(first);
+    for (int i = 0; first + i * step <= last + step * 1e-6; ++i) {
+        double value = first + i * step;
+        if (std::fabs(value) < step * 1e-6)
+            value = 0; // no "-0"
+        axis->append(FixedText(value, decimals), value);
+    }
+    axis->setRange(first, last);
+}
+
 QString XText(QAbstractAxis* axis, qreal x) {
     if (axis && axis->type() == QAbstractAxis::AxisTypeDateTime)
         return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(x)), Qt::UTC)
@@ -101,19 +186,7 @@ QString XText(QAbstractAxis* axis, qreal x) {
 } // namespace
 
 const char* VerdictLegend(Verdict verdict) {
-    switch (verdict) {
-    case Verdict::Better:
-        return "better";
-    case Verdict::Worse:
-        return "worse";
-    case Verdict::Same:
-        return "not significant";
-    case Verdict::TooFew:
-        return "too few to tell";
-    case Verdict::NotInBoth:
-        break;
-    }
-    return "not in both runs";
+    return results::VerdictKey(verdict);
 }
 
 QColor VerdictColour(Verdict verdict) {
@@ -122,11 +195,11 @@ QColor VerdictColour(Verdict verdict) {
         return QColor(0x2e, 0x8b, 0x3e);
     case Verdict::Worse:
         return QColor(0xc6, 0x28, 0x28);
-    case Verdict::Same:
+    case Verdict::NoDifference:
         return QColor(0x8a, 0x8a, 0x8a);
     case Verdict::TooFew:
         return QColor(0x9c, 0xb8, 0xd8);
-    case Verdict::NotInBoth:
+    case Verdict::NotComparable:
         break;
     }
     return QColor(0xd0, 0xd0, 0xd0);
@@ -134,13 +207,13 @@ QColor VerdictColour(Verdict verdict) {
 
 QChart* TrendChart(const Trend& trend) {
     QChart* chart = NewChart(trend.test.isEmpty() ? QStringLiteral("No test chosen")
-                                                  : QStringLiteral("%1 over time").arg(trend.test),
+                                                  : QStringLiteral("%1 over time").arg(TestName(trend.test)),
                              QStringLiteral("trendChart"));
     auto* x = new QDateTimeAxis;
-    auto* y = new QValueAxis;
+    auto* y = new QCategoryAxis;
+    y->setObjectName(QStringLiteral("figures"));
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
-    x->setTitleText(QStringLiteral("run started"));
     y->setTitleText(trend.unit.isEmpty()
                         ? QStringLiteral("figure")
                         : QStringLiteral("%1 (%2)").arg(trend.unit, BetterWords(trend.better)));
@@ -190,50 +263,50 @@ QChart* TrendChart(const Trend& trend) {
         median->attachAxis(y);
     }
     if (!any) {
-        first = QDateTime::currentMSecsSinceEpoch() - 86400000;
-        last = first + 86400000;
+        first = QDateTime::currentMSecsSinceEpoch() - kDayMs;
+        last = first + kDayMs;
         low = 0;
         high = 1;
     }
-    qint64 span = std::max<qint64>(last - first, 3600000);
-    x->setFormat(span > 3 * 86400000LL ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("MM-dd HH:mm"));
-    x->setRange(QDateTime::fromMSecsSinceEpoch(first - span / 20, Qt::UTC),
-                QDateTime::fromMSecsSinceEpoch(last + span / 20, Qt::UTC));
-    x->setTickCount(6);
+    TimeTicks ticks = TimeTicksFor(first, last);
+    x->setFormat(ticks.format);
+    x->setRange(QDateTime::fromMSecsSinceEpoch(ticks.first, Qt::UTC),
+                QDateTime::fromMSecsSinceEpoch(ticks.last, Qt::UTC));
+    x->setTickCount(ticks.count);
+    x->setTitleText(QStringLiteral("run started (UTC), ticks every %1").arg(ticks.every));
     Pad(&low, &high, false);
-    y->setRange(low, high);
-    y->applyNiceNumbers();
+    SetValueTicks(y, low, high);
     return chart;
 }
 
-QChart* ComparisonChart(const std::vector<ComparisonRow>& rows) {
+QChart* ComparisonChart(const results::Comparison& comparison) {
     QChart* chart =
         NewChart(QStringLiteral("Change against the baseline"), QStringLiteral("comparisonChart"));
     auto* series = new QHorizontalStackedBarSeries;
     series->setObjectName(QStringLiteral("changes"));
     series->setBarWidth(0.6);
     QStringList categories;
-    std::vector<const ComparisonRow*> drawn;
+    std::vector<const results::TestComparison*> drawn;
     // Bars run from the bottom up: the first test is put at the top.
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-        if (it->verdict != Verdict::NotInBoth && std::isfinite(it->gainPercent)) {
+    for (auto it = comparison.tests.rbegin(); it != comparison.tests.rend(); ++it)
+        if (it->verdict != Verdict::NotComparable && std::isfinite(it->changePercent)) {
             drawn.push_back(&*it);
-            categories << it->test;
+            categories << TestName(it->test);
         }
     double extent = 1.0;
     for (Verdict verdict : kDrawnVerdicts) {
         auto* set = new QBarSet(QString::fromLatin1(VerdictLegend(verdict)));
         set->setColor(VerdictColour(verdict));
         set->setBorderColor(VerdictColour(verdict).darker(130));
-        for (const ComparisonRow* row : drawn) {
-            set->append(row->verdict == verdict ? row->gainPercent : 0.0);
-            extent = std::max(extent, std::fabs(row->gainPercent));
+        for (const results::TestComparison* row : drawn) {
+            set->append(row->verdict == verdict ? row->changePercent : 0.0);
+            extent = std::max(extent, std::fabs(row->changePercent));
         }
         series->append(set);
     }
     chart->addSeries(series);
     auto* tests = new QBarCategoryAxis;
-    tests->append(categories.isEmpty() ? QStringList{QStringLiteral("(no test in both runs)")} : categories);
+    tests->append(categories.isEmpty() ? QStringList{QStringLiteral("(no comparable test)")} : categories);
     auto* change = new QValueAxis;
     change->setTitleText(QStringLiteral("change in percent (better to the right)"));
     extent *= 1.1;
@@ -368,7 +441,9 @@ QString ChartText(QChart* chart) {
             for (qsizetype i = categories.size() - 1; i >= 0; --i) {
                 QStringList row{categories[i]};
                 for (QBarSet* set : bars->barSets())
-                    row << (i < set->count() && set->at(i) != 0.0 ? Num(set->at(i)) : QString());
+                    row << (i < set->count() && set->at(i) != 0.0
+                                ? QString::fromStdString(results::FixedNumber(set->at(i), 2))
+                                : QString());
                 lines << row.join('\t');
             }
         }

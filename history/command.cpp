@@ -179,7 +179,13 @@ int HistoryCommand(int argc, char** argv) {
         if (baselineId.isEmpty() || !source.loadRun(baselineId, &baseline, &error))
             return Failure(error);
     }
-    if (!WriteReport(run, a.baseline.isEmpty() ? nullptr : &baseline, a.output, &error))
+    std::vector<results::Run> earlier;
+    if (!a.baseline.isEmpty()) {
+        earlier = source.earlierRuns(run, &error);
+        if (!error.isEmpty())
+            return Failure(error);
+    }
+    if (!WriteReport(run, a.baseline.isEmpty() ? nullptr : &baseline, a.output, &error, earlier))
         return Failure(error);
     return 0;
 }

@@ -15,8 +15,8 @@
 
 namespace history {
 
-const char* const kReportSections[6] = {
-    "Run", "Machine", "Settings", "Figures", "Comparison with the baseline", "Memory picture"};
+const char* const kReportSections[7] = {"Run",     "Machine",      "Settings",      "Figures",
+                                        "Comparison with the baseline", "Every record", "Memory picture"};
 
 namespace {
 
@@ -39,6 +39,9 @@ th { background: #eef2f7; }
 td.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 table.kv th { width: 13em; }
 tr.warn td { background: #fff4d6; }
+tr.differs td, tr.differs th { background: #fdebd3; }
+tr.warmup td { color: #777; }
+p.summary { font-size: 1.1em; font-weight: bold; }
 svg { width: 100%; height: auto; max-width: 860px; display: block; margin: 0.5em 0; }
 .note { color: #555; font-style: italic; }
 @media print {
@@ -53,8 +56,9 @@ QString Esc(const QString& text) {
     return text.toHtmlEscaped();
 }
 
+// A number of a stamp or the settings: whole numbers grouped, others to 6 significant digits.
 QString Num(double value) {
-    return QString::fromStdString(results::ExactNumber(value));
+    return FigureText(value);
 }
 
 // A JSON value as the report shows it.
@@ -84,31 +88,58 @@ QString ValueText(const QJsonValue& value) {
     }
 }
 
-QString KeyValueTable(const QJsonObject& object) {
-    QString html = QStringLiteral("<table class=\"kv\">\n");
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        QString value;
-        if (it.key() == QLatin1String("caches")) {
-            QStringList parts;
-            for (const QJsonValue& v : it.value().toArray()) {
-                QJsonObject c = v.toObject();
-                parts << QStringLiteral("L%1 %2 %3")
-                             .arg(c.value("level").toInt())
-                             .arg(c.value("type").toString().toLower(),
-                                  BytesText(c.value("bytes").toDouble()));
-            }
-            value = parts.join(QStringLiteral(", "));
-        } else if (it.key() == QLatin1String("memory_bytes")) {
-            value = BytesText(it.value().toDouble());
-        } else if (it.key() == QLatin1String("drives")) {
-            QStringList parts;
-            for (const QJsonValue& v : it.value().toArray())
-                parts << ValueText(v);
-            value = parts.join(QStringLiteral("; "));
-        } else {
-            value = ValueText(it.value());
+QString StampValue(const QString& key, const QJsonValue& value) {
+    if (key == QLatin1String("caches")) {
+        QStringList parts;
+        for (const QJsonValue& v : value.toArray()) {
+            QJsonObject c = v.toObject();
+            parts << QStringLiteral("L%1 %2 %3")
+                         .arg(c.value("level").toInt())
+                         .arg(c.value("type").toString().toLower(), BytesText(c.value("bytes").toDouble()));
         }
-        html += QStringLiteral("<tr><th>%1</th><td>%2</td></tr>\n").arg(Esc(it.key()), Esc(value));
+        return parts.join(QStringLiteral(", "));
+    }
+    if (key == QLatin1String("memory_bytes"))
+        return BytesText(value.toDouble());
+    if (key == QLatin1String("drives")) {
+        QStringList parts;
+        for (const QJsonValue& v : value.toArray())
+            parts << ValueText(v);
+        return parts.join(QStringLiteral("; "));
+    }
+    if (key == QLatin1String("selected")) {
+        QStringList names;
+        for (const QJsonValue& v : value.toArray())
+            names << TestName(v.toString());
+        return names.join(QStringLiteral(", "));
+    }
+    if (value.isNull() || value.isUndefined())
+        return QStringLiteral("-");
+    return ValueText(value);
+}
+
+// KeyValueTable: the members of object, their keys as words; with other, both side by side and
+// the rows that differ marked.
+QString KeyValueTable(const QJsonObject& object, const QJsonObject* other = nullptr) {
+    QStringList keys = object.keys();
+    if (other)
+        for (const QString& key : other->keys())
+            if (!keys.contains(key))
+                keys << key;
+    keys.sort();
+    QString html = QStringLiteral("<table class=\"kv\">\n");
+    if (other)
+        html += QStringLiteral("<tr><th></th><th>This run</th><th>Baseline</th></tr>\n");
+    for (const QString& key : keys) {
+        QString mine = StampValue(key, object.value(key));
+        if (!other) {
+            html += QStringLiteral("<tr><th>%1</th><td>%2</td></tr>\n").arg(Esc(WordsOf(key)), Esc(mine));
+            continue;
+        }
+        QString theirs = StampValue(key, other->value(key));
+        html += QStringLiteral("<tr%1><th>%2</th><td>%3</td><td>%4</td></tr>\n")
+                    .arg(mine != theirs ? QStringLiteral(" class=\"differs\"") : QString(), Esc(WordsOf(key)),
+                         Esc(mine), Esc(theirs));
     }
     return html + QStringLiteral("</table>\n");
 }
@@ -136,7 +167,7 @@ QString Cell(const QString& text, bool number = false) {
 }
 
 QString RunLine(const results::Run& run) {
-    QString line = QStringLiteral("%1, started %2").arg(run.runId, TimeText(run.startedUtc));
+    QString line = QStringLiteral("%1, started %2").arg(run.runId.left(8), TimeText(run.startedUtc));
     if (!run.label.isEmpty())
         line += QStringLiteral(", label \u201c%1\u201d").arg(run.label);
     return line;
@@ -147,9 +178,8 @@ QString RunSection(const results::Run& run) {
     facts["run"] = run.runId;
     if (!run.label.isEmpty())
         facts["label"] = run.label;
-    facts["started"] = TimeText(run.startedUtc) + " (" + run.startedUtc + ")";
-    facts["ended"] = run.endedUtc.isEmpty() ? QStringLiteral("not ended")
-                                            : TimeText(run.endedUtc) + " (" + run.endedUtc + ")";
+    facts["started"] = TimeText(run.startedUtc);
+    facts["ended"] = run.endedUtc.isEmpty() ? QStringLiteral("not ended") : TimeText(run.endedUtc);
     int ok = 0, errors = 0, halted = 0;
     for (const results::Record& r : run.records)
         (r.status == QLatin1String("ok") ? ok : r.status == QLatin1String("halted") ? halted : errors)++;
@@ -163,7 +193,7 @@ QString RunSection(const results::Run& run) {
     for (const char* key : {"run", "label", "started", "ended", "records"})
         if (facts.contains(key))
             html += QStringLiteral("<tr><th>%1</th><td>%2</td></tr>\n")
-                        .arg(QString::fromLatin1(key), Esc(facts.value(key).toString()));
+                        .arg(WordsOf(QString::fromLatin1(key)), Esc(facts.value(key).toString()));
     return html + QStringLiteral("</table>\n");
 }
 
@@ -184,59 +214,64 @@ QString FiguresSection(const results::Run& run) {
                                         .arg(results::kBusyCvPercent)
                                   : QString();
             html += QStringLiteral("<tr%1>").arg(warn ? QStringLiteral(" class=\"warn\"") : QString()) +
-                    Cell(s.test) + Cell(QString::number(s.n), true) + Cell(FigureText(s.median), true) +
+                    Cell(TestName(s.test)) + Cell(QString::number(s.n), true) + Cell(FigureText(s.median), true) +
                     Cell(FigureText(s.min), true) + Cell(FigureText(s.max), true) +
                     Cell(FigureText(s.mean), true) +
                     Cell(s.n > 1 ? FigureText(s.stdev) : QStringLiteral("-"), true) +
                     Cell(s.n > 1 && std::isfinite(s.cvPercent)
-                             ? QString::fromStdString(results::FixedNumber(s.cvPercent, 2)) + " %"
+                             ? FixedText(s.cvPercent, 2) + " %"
                              : QStringLiteral("-"),
                          true) +
                     Cell(s.unit) + Cell(s.better) + Cell(note) + QStringLiteral("</tr>\n");
         }
         html += QStringLiteral("</table>\n");
     }
-    html += QStringLiteral(
-        "<h3>Every record</h3>\n<table class=\"records\">\n<tr><th>Test</th><th>Rep.</th>"
+    return html;
+}
+
+QString RecordsSection(const results::Run& run) {
+    QString html = QStringLiteral(
+        "<table class=\"records\">\n<tr><th>Test</th><th>Rep.</th>"
         "<th>Status</th><th>Figure</th><th>Unit</th><th>Elapsed s</th><th>Pane line</th></tr>\n");
     for (const results::Record& r : run.records)
-        html += QStringLiteral("<tr>") + Cell(r.test) + Cell(QString::number(r.repetition), true) +
+        html += QStringLiteral("<tr>") + Cell(TestName(r.test)) + Cell(QString::number(r.repetition), true) +
                 Cell(r.status + (r.tooShort ? QStringLiteral(", too short") : QString())) +
-                Cell(FigureText(r.value), true) + Cell(r.unit) +
-                Cell(std::isfinite(r.elapsedSeconds) ? Num(r.elapsedSeconds) : QStringLiteral("-"), true) +
+                Cell(FigureText(r.value), true) + Cell(r.unit) + Cell(FigureText(r.elapsedSeconds), true) +
                 Cell(r.text.trimmed()) + QStringLiteral("</tr>\n");
     return html + QStringLiteral("</table>\n");
 }
 
-QString ComparisonSection(const results::Run& run, const results::Run* baseline) {
-    if (!baseline)
+QString ComparisonSection(const results::Comparison* comparison, const results::Run* baseline) {
+    if (!comparison)
         return QStringLiteral(
             "<p class=\"note\">No baseline was given (kestrelon results report RUN --baseline "
             "RUN).</p>\n");
     QString html = QStringLiteral("<p>Baseline: %1.</p>\n").arg(Esc(RunLine(*baseline)));
-    if (baseline->fingerprint() != run.fingerprint())
-        html += QStringLiteral("<p class=\"note\">The baseline ran on another machine (%1).</p>\n")
-                    .arg(Esc(baseline->machine.value("host_name").toString()));
-    std::vector<ComparisonRow> rows = Compare(*baseline, run);
-    std::unique_ptr<QChart> chart(ComparisonChart(rows));
+    if (!comparison->differences.empty()) {
+        // The machines first where they differ, then the settings.
+        html += QStringLiteral("<p>The runs differ in:</p>\n<ul>\n");
+        for (const results::Difference& d : comparison->differences)
+            html += QStringLiteral("<li>%1</li>\n").arg(Esc(d.text()));
+        html += QStringLiteral("</ul>\n");
+    }
+    std::unique_ptr<QChart> chart(ComparisonChart(*comparison));
     html += InlineSvg(chart.get());
-    html +=
-        QStringLiteral("<table class=\"compare\">\n<tr><th>Test</th><th>Base median</th><th>New median</th>"
-                       "<th>Unit</th><th>Change</th><th>p</th><th>Verdict</th></tr>\n");
-    for (const ComparisonRow& r : rows) {
+    html += QStringLiteral("<table class=\"compare\">\n<tr><th>Test</th><th>Base median</th><th>New median</th>"
+                           "<th>Unit</th><th>Change</th><th>p</th><th>Threshold</th><th>Verdict</th></tr>\n");
+    for (const results::TestComparison& r : comparison->tests) {
         QColor colour = VerdictColour(r.verdict);
-        html += QStringLiteral("<tr>") + Cell(r.test) +
+        html += QStringLiteral("<tr>") + Cell(TestName(r.test)) +
                 Cell(FigureText(r.baseMedian) + QStringLiteral(" (n %1)").arg(r.baseN), true) +
                 Cell(FigureText(r.newMedian) + QStringLiteral(" (n %1)").arg(r.newN), true) + Cell(r.unit) +
                 Cell(PercentText(r.changePercent), true) + Cell(PText(r.p), true) +
-                QStringLiteral("<td style=\"border-left: 6px solid %1; white-space: nowrap\">%2</td>")
-                    .arg(colour.name(), Esc(QString::fromLatin1(VerdictName(r.verdict)))) +
+                Cell(ThresholdText(r.threshold), true) +
+                QStringLiteral("<td style=\"border-left: 6px solid %1\">%2</td>")
+                    .arg(colour.name(), Esc(VerdictText(r))) +
                 QStringLiteral("</tr>\n");
     }
-    html +=
-        QStringLiteral("</table>\n<p class=\"note\">The change is the new median against the base median; a "
-                       "verdict is a two-sided Mann-Whitney U test at p &lt; 0.05 where both runs have at "
-                       "least 5 repetitions.</p>\n");
+    html += QStringLiteral("</table>\n<p class=\"note\">The change is the new median against the base median, "
+                           "positive when the new run is better. Verdicts: %1.</p>\n")
+                .arg(Esc(results::VerdictMethod()));
     return html;
 }
 
@@ -264,24 +299,37 @@ QString MemorySection(const results::Run& run) {
 
 } // namespace
 
-QByteArray ReportHtml(const results::Run& run, const results::Run* baseline) {
+QByteArray ReportHtml(const results::Run& run, const results::Run* baseline,
+                      const std::vector<results::Run>& earlier) {
     QString host = run.machine.value("host_name").toString();
     QString html = QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                                   "<title>Kestrelon report: %1</title>\n<style>%2</style>\n</head>\n<body>\n")
                        .arg(Esc(host + ", " + TimeText(run.startedUtc)), QString::fromLatin1(kStyle));
     html += QStringLiteral("<h1>Kestrelon report</h1>\n<p class=\"sub\">%1 on %2</p>\n")
                 .arg(Esc(RunLine(run)), Esc(host));
-    QString bodies[6] = {RunSection(run),     KeyValueTable(run.machine),       KeyValueTable(run.settings),
-                         FiguresSection(run), ComparisonSection(run, baseline), MemorySection(run)};
-    for (int i = 0; i < 6; ++i)
+    std::unique_ptr<results::Comparison> comparison;
+    if (baseline) {
+        comparison = std::make_unique<results::Comparison>(results::CompareRuns(*baseline, run, earlier));
+        html += QStringLiteral("<p class=\"summary\">Against the baseline %1: %2.</p>\n")
+                    .arg(Esc(baseline->runId.left(8)), Esc(comparison->summary()));
+    }
+    QString bodies[7] = {RunSection(run),
+                         KeyValueTable(run.machine, baseline ? &baseline->machine : nullptr),
+                         KeyValueTable(run.settings, baseline ? &baseline->settings : nullptr),
+                         FiguresSection(run),
+                         ComparisonSection(comparison.get(), baseline),
+                         RecordsSection(run),
+                         MemorySection(run)};
+    for (int i = 0; i < 7; ++i)
         html += QStringLiteral("<section>\n<h2>%1</h2>\n%2</section>\n")
                     .arg(QString::fromLatin1(kReportSections[i]), bodies[i]);
     html += QStringLiteral("</body>\n</html>\n");
     return html.toUtf8();
 }
 
-bool WriteReport(const results::Run& run, const results::Run* baseline, const QString& path, QString* error) {
-    QByteArray bytes = ReportHtml(run, baseline);
+bool WriteReport(const results::Run& run, const results::Run* baseline, const QString& path, QString* error,
+                 const std::vector<results::Run>& earlier) {
+    QByteArray bytes = ReportHtml(run, baseline, earlier);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());

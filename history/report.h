@@ -5,17 +5,21 @@
 
 #include <QByteArray>
 #include <QString>
+#include <vector>
 
 #include "results/record.h"
 
 namespace history {
 
 // The report's section headings, in order.
-extern const char* const kReportSections[6];
+extern const char* const kReportSections[7];
 
-// ReportHtml: the report of run, against baseline where it is not null.
-QByteArray ReportHtml(const results::Run& run, const results::Run* baseline);
+// ReportHtml: the report of run, against baseline where it is not null; earlier: the runs of
+// run's machine before it, for the comparison's drift thresholds.
+QByteArray ReportHtml(const results::Run& run, const results::Run* baseline,
+                      const std::vector<results::Run>& earlier = {});
 // WriteReport: the report written to path whole, or not at all; false with a message.
-bool WriteReport(const results::Run& run, const results::Run* baseline, const QString& path, QString* error);
+bool WriteReport(const results::Run& run, const results::Run* baseline, const QString& path, QString* error,
+                 const std::vector<results::Run>& earlier = {});
 
 } // namespace history

@@ -85,6 +85,11 @@ class Source {
         return store.loadRun(runId, run, error);
     }
 
+    // EarlierRuns: the runs of next's machine before it that the drift thresholds come from.
+    std::vector<results::Run> earlierRuns(const results::Run& next, QString* error) {
+        return results::EarlierRuns(store, next, error);
+    }
+
   private:
     results::Store store;
     QString name;

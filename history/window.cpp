@@ -25,16 +25,27 @@
 
 namespace history {
 
-// ListTime: a run's start in the list ("2026-12-23 22:42", UTC like the column's head).
+// ListTime: a run's start in the list ("2026-12-23 22:42:07", UTC like the column's head).
 QString ListTime(const QString& isoUtc) {
     QString text = TimeText(isoUtc);
     return text.endsWith(QLatin1String(" UTC")) ? text.chopped(4) : text;
 }
 
+// The first characters of a run id that the list and the comparison show (as "results" takes a
+// prefix of a run id).
+constexpr int kShortRunId = 8;
+
+QString TestNames(const QStringList& keywords) {
+    QStringList names;
+    for (const QString& keyword : keywords)
+        names << TestName(keyword);
+    return names.join(QStringLiteral(", "));
+}
+
 // The list of runs.
 class RunsModel : public QAbstractTableModel {
   public:
-    enum Column { Started, Label, Machine, Status, Tests, ColumnCount };
+    enum Column { Started, Run, Label, Machine, Status, Tests, ColumnCount };
     explicit RunsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
     void setRows(Source* from, std::vector<RunItem> items) {
@@ -79,12 +90,14 @@ class RunsModel : public QAbstractTableModel {
         switch (index.column()) {
         case Started:
             return ListTime(item.startedUtc);
+        case Run:
+            return item.runId.left(kShortRunId);
         case Label:
             return item.label;
         case Machine:
             return item.hostName;
         case Tests:
-            return item.tests.join(' ');
+            return TestNames(item.tests);
         case Status:
             return item.status();
         default:
@@ -94,7 +107,7 @@ class RunsModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return QVariant();
-        const char* names[] = {"Started (UTC)", "Label", "Machine", "Status", "Tests"};
+        const char* names[] = {"Started (UTC)", "Run", "Label", "Machine", "Status", "Tests"};
         return section >= 0 && section < ColumnCount ? QString::fromLatin1(names[section]) : QVariant();
     }
 
@@ -106,8 +119,15 @@ class RunsModel : public QAbstractTableModel {
 namespace {
 
 // The comparison table's columns.
-const char* const kComparisonColumns[] = {"Test",        "Change",     "Verdict", "p",
+const char* const kComparisonColumns[] = {"Test",        "Change",     "Verdict", "p", "Threshold",
                                           "Base median", "New median", "Unit"};
+
+QString RunHead(const results::Run& run) {
+    QString text = QStringLiteral("%1 (%2").arg(run.runId.left(kShortRunId), TimeText(run.startedUtc));
+    if (!run.label.isEmpty())
+        text += QStringLiteral(", \u201c%1\u201d").arg(run.label);
+    return text + ")";
+}
 
 // The wait pointer while the store is read.
 struct WaitPointer {
@@ -167,7 +187,8 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     runs->verticalHeader()->setDefaultSectionSize(runs->fontMetrics().height() + 8);
     // Widths from the font, not the rows: a row's details are read only when it is shown.
     QFontMetrics metrics(runs->font());
-    const char* widest[] = {"2026-12-31 23:59", "a label of a run", "hostname-of-lab", "2 errors, halted"};
+    const char* widest[] = {"2026-12-31 23:59:59", "a1b2c3d4", "a label of a run", "hostname-of-lab",
+                            "2 errors, halted"};
     for (int c = 0; c < static_cast<int>(std::size(widest)); ++c)
         runs->setColumnWidth(c, metrics.horizontalAdvance(QString::fromLatin1(widest[c])) + 16);
 
@@ -224,6 +245,7 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     comparisonLabel = new QLabel(comparisonPage);
     comparisonLabel->setObjectName(QStringLiteral("comparisonRuns"));
     comparisonLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    comparisonLabel->setWordWrap(true);
     comparisonTop->insertWidget(0, comparisonLabel, 1);
     pages->addTab(comparisonPage, QStringLiteral("Comparison"));
 
@@ -242,7 +264,7 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->addWidget(status);
 
     setChart(trend, TrendChart(Trend()));
-    setChart(comparison, ComparisonChart({}));
+    setChart(comparison, ComparisonChart(results::Comparison()));
     setChart(memory, MemoryChart(MemoryPicture()));
 
     connect(machineBox, &QComboBox::currentIndexChanged, this, [this] {
@@ -323,8 +345,8 @@ void HistoryWindow::refresh() {
     testBox->addItem(QStringLiteral("All tests"), QString());
     trendBox->clear();
     for (const QString& t : tests) {
-        testBox->addItem(t, t);
-        trendBox->addItem(t, t);
+        testBox->addItem(TestName(t), t);
+        trendBox->addItem(TestName(t), t);
     }
     machineBox->setCurrentIndex(std::max(0, machineBox->findData(machine)));
     testBox->setCurrentIndex(std::max(0, testBox->findData(test)));
@@ -429,7 +451,7 @@ void HistoryWindow::showComparison(const QStringList& chosen) {
     if (chosen.size() != 2 || !source) {
         comparisonLabel->setText(
             QStringLiteral("Choose two runs in the list to compare them (the older is the base)."));
-        setChart(comparison, ComparisonChart({}));
+        setChart(comparison, ComparisonChart(results::Comparison()));
         return;
     }
     WaitPointer wait;
@@ -439,33 +461,42 @@ void HistoryWindow::showComparison(const QStringList& chosen) {
         tell(problem);
         return;
     }
-    comparisonLabel->setText(
-        QStringLiteral("Base %1 (%2), new %3 (%4)%5")
-            .arg(base.runId.left(8), TimeText(base.startedUtc), next.runId.left(8), TimeText(next.startedUtc),
-                 base.fingerprint() != next.fingerprint() ? QStringLiteral(", on different machines")
-                                                          : QString()));
-    std::vector<ComparisonRow> rows = Compare(base, next);
-    table->setRowCount(static_cast<int>(rows.size()));
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const ComparisonRow& r = rows[i];
-        QString cells[] = {
-            r.test,     PercentText(r.changePercent), QString::fromLatin1(VerdictName(r.verdict)),
-            PText(r.p), FigureText(r.baseMedian),     FigureText(r.newMedian),
-            r.unit};
+    std::vector<results::Run> earlier = source->earlierRuns(next, &problem);
+    if (!problem.isEmpty())
+        tell(problem);
+    results::Comparison compared = results::CompareRuns(base, next, earlier);
+    QStringList differences;
+    for (const results::Difference& d : compared.differences)
+        differences << d.text();
+    comparisonLabel->setText(QStringLiteral("Base %1, new %2.\n%3\n%4.")
+                                 .arg(RunHead(base), RunHead(next),
+                                      differences.isEmpty()
+                                          ? QStringLiteral("Same settings and machine.")
+                                          : QStringLiteral("Differs: %1.").arg(differences.join("; ")),
+                                      compared.summary()));
+    comparisonLabel->setToolTip(results::VerdictMethod());
+    table->setRowCount(static_cast<int>(compared.tests.size()));
+    for (size_t i = 0; i < compared.tests.size(); ++i) {
+        const results::TestComparison& r = compared.tests[i];
+        QString cells[] = {TestName(r.test),         PercentText(r.changePercent), VerdictText(r),
+                           PText(r.p),               ThresholdText(r.threshold),   FigureText(r.baseMedian),
+                           FigureText(r.newMedian), r.unit};
         for (int c = 0; c < static_cast<int>(std::size(cells)); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
-            if (c == 1 || (c >= 3 && c <= 5))
+            if (c == 1 || c == 3 || c == 5 || c == 6)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             if (c == 2) {
                 QColor colour = VerdictColour(r.verdict);
                 colour.setAlpha(70);
                 item->setBackground(colour);
             }
+            if (c == 4)
+                item->setToolTip(results::VerdictMethod());
             table->setItem(static_cast<int>(i), c, item);
         }
     }
     table->resizeColumnsToContents();
-    setChart(comparison, ComparisonChart(rows));
+    setChart(comparison, ComparisonChart(compared));
 }
 
 void HistoryWindow::showMemory(const QStringList& chosen) {
@@ -496,7 +527,7 @@ void HistoryWindow::showMemory(const QStringList& chosen) {
         int row = model->find(runId);
         chart->setTitle(
             chart->title() +
-            QStringLiteral(" (run %1, %2)").arg(runId.left(8), TimeText(model->head(row).startedUtc)));
+            QStringLiteral(" (run %1, %2)").arg(runId.left(kShortRunId), TimeText(model->head(row).startedUtc)));
     } else {
         chart->setTitle(QStringLiteral("No run in the list has Memory Access figures"));
     }
@@ -573,7 +604,13 @@ bool HistoryWindow::writeReport(const QString& path, QString* error) {
     bool withBaseline = chosen.size() >= 2;
     if (withBaseline && !source->loadRun(chosen.back(), &baseline, error))
         return false;
-    return WriteReport(run, withBaseline ? &baseline : nullptr, path, error);
+    std::vector<results::Run> earlier;
+    if (withBaseline) {
+        earlier = source->earlierRuns(run, error);
+        if (!error->isEmpty())
+            return false;
+    }
+    return WriteReport(run, withBaseline ? &baseline : nullptr, path, error, earlier);
 }
 
 void HistoryWindow::saveReport() {
@@ -586,7 +623,7 @@ void HistoryWindow::saveReport() {
         return;
     }
     QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Report"),
-                                                QStringLiteral("kestrelon-%1.html").arg(chosen[0].left(8)),
+                                                QStringLiteral("kestrelon-%1.html").arg(chosen[0].left(kShortRunId)),
                                                 QStringLiteral("HTML report (*.html)"));
     if (path.isEmpty())
         return;

@@ -112,4 +112,11 @@ const char* BetterName(Better better) {
     return better == Better::Lower ? "lower" : "higher";
 }
 
+QString TestName(const QString& keyword) {
+    const Figure* figure = FigureByKeyword(keyword);
+    if (!figure)
+        return keyword;
+    return QString::fromLatin1(kTestNames[figure->testId]).trimmed();
+}
+
 } // namespace results

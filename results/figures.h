@@ -46,4 +46,8 @@ double CountOf(const Figure& figure, double number);
 
 const char* BetterName(Better better); // "lower" or "higher"
 
+// TestName: a test's name as the window shows it ("Floating Point") from its keyword; the
+// keyword itself when it names no test.
+QString TestName(const QString& keyword);
+
 } // namespace results

@@ -47,6 +47,13 @@ QString NowUtc() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
+QString TimeText(const QString& isoUtc) {
+    QDateTime time = QDateTime::fromString(isoUtc, Qt::ISODateWithMs);
+    if (!time.isValid())
+        return isoUtc;
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" UTC");
+}
+
 QString NewRunId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }

@@ -54,6 +54,8 @@ struct Run {
 std::vector<Statistic> ComputeStatistics(const std::vector<Record>& records);
 
 QString NowUtc();
+// TimeText: an ISO 8601 time as people read it, to the second ("2026-12-23 22:42:07 UTC").
+QString TimeText(const QString& isoUtc);
 QString NewRunId();
 
 } // namespace results

@@ -374,13 +374,6 @@ void RecordEvent(RunHookEvent event, int testId, int32_t repetition, const TestE
     }
 }
 
-QString TestName(const QString& keyword) {
-    const Figure* figure = FigureByKeyword(keyword);
-    if (!figure)
-        return keyword;
-    return QString::fromLatin1(TestTable[figure->testId].Name).trimmed();
-}
-
 } // namespace
 
 // ---- records ------------------------------------------------------------------------------------------

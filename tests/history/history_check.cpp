@@ -112,13 +112,16 @@ TEST_F(HistoryCheck, ListsRunsNewestFirstWithTheirStatusAndFilters) {
     const char* order[] = {kRunA4, kRunA3, kRunB1, kRunA2, kRunA1};
     for (int r = 0; r < 5; ++r)
         EXPECT_EQ(window->runIdAt(r).toStdString(), order[r]) << "row " << r;
-    EXPECT_EQ(model->index(0, 0).data().toString(), "2026-03-04 10:00");
-    EXPECT_EQ(model->index(0, 3).data().toString(), "1 error");
-    EXPECT_EQ(model->index(1, 3).data().toString(), "ok");
-    EXPECT_EQ(model->index(1, 4).data().toString(),
-              "FLOATINGPOINT INTEGER DATAMOVEMENT MEMORYACCESS SIEVE DHRYSTONE")
-        << "tests in the program's order";
-    EXPECT_EQ(model->index(2, 2).data().toString(), "lab-b");
+    EXPECT_EQ(model->index(0, 0).data().toString(), "2026-03-04 10:00:00");
+    EXPECT_EQ(model->index(0, 1).data().toString(), "a4000000") << "the short run id";
+    EXPECT_EQ(model->index(0, 4).data().toString(), "1 error");
+    EXPECT_EQ(model->index(1, 4).data().toString(), "ok");
+    EXPECT_EQ(model->index(1, 5).data().toString(),
+              "Floating Point, Integer, Data Movement, Memory Access, Sieve, Dhrystone")
+        << "tests in the program's order, by the window's names";
+    EXPECT_EQ(model->index(2, 3).data().toString(), "lab-b");
+    EXPECT_EQ(window->testFilter()->itemText(window->testFilter()->findData(QStringLiteral("FLOATINGPOINT"))),
+              "Floating Point");
 
     struct Row {
         const char* machine; // host name shown in the filter, "" for all
@@ -201,28 +204,30 @@ TEST_F(HistoryCheck, ComparisonOfTwoRunsGivesChangesAndVerdicts) {
     window->selectRuns({kRunA3, kRunA2});
     QTableWidget* table = window->comparisonTable();
     // Base A2, new A3: Sieve's time fell and Dhrystone's rate fell, both with every value apart
-    // (p of U = 0 for 5 and 5); Data Movement's values overlap; Floating Point has 2 repetitions.
+    // (p of U = 0 for 5 and 5) and by more than the default threshold (the store holds too few
+    // earlier runs for an estimate); Data Movement's values overlap; Floating Point has 2
+    // repetitions. The change is positive where the new run is better.
     struct Row {
-        const char *test, *base, *next, *change, *p, *verdict;
+        const char *test, *change, *verdict, *p, *threshold, *base, *next;
     } expected[] = {
-        {"SIEVE", "1.02", "0.92", "-9.80 %", "0.0122", "significantly better"},
-        {"DHRYSTONE", "102", "92", "-9.80 %", "0.0122", "significantly worse"},
-        {"DATAMOVEMENT", "30", "35", "+16.67 %", "0.6761", "no significant difference"},
-        {"FLOATINGPOINT", "2.1", "2.2", "+4.76 %", "-", "too few repetitions to tell"},
-        {"INTEGER", "-", "0.5", "-", "-", "not in both runs"},
-        {"MEMORYACCESS", "-", "-", "-", "-", "not in both runs"},
+        {"Sieve", "+9.80 %", "better", "0.0122", "\u00b15.00 % (default)", "1.02", "0.92"},
+        {"Dhrystone", "-9.80 %", "worse", "0.0122", "\u00b15.00 % (default)", "102", "92"},
+        {"Data Movement", "-16.67 %", "no difference", "0.6761", "\u00b15.00 % (default)", "30", "35"},
+        {"Floating Point", "-4.76 %", "too few", "-", "\u00b15.00 % (default)", "2.1", "2.2"},
+        {"Integer", "-", "not comparable: not in the base run", "-", nullptr, "-", "0.5"},
+        {"Memory Access", "-", "not comparable: not in the base run", "-", nullptr, "-", nullptr},
     };
     ASSERT_EQ(table->rowCount(), 6);
     for (int r = 0; r < 6; ++r) {
         const Row& e = expected[r];
-        const char* cells[] = {e.test, e.change, e.verdict, e.p, e.base, e.next, nullptr};
+        const char* cells[] = {e.test, e.change, e.verdict, e.p, e.threshold, e.base, e.next};
         for (int c = 0; c < 7; ++c)
-            if (cells[c] && (r != 5 || c != 5)) {
-                EXPECT_EQ(table->item(r, c)->text().toStdString(), cells[c])
-                    << "row " << r << " column " << c;
-            }
+            if (cells[c])
+                EXPECT_EQ(table->item(r, c)->text().toStdString(), cells[c]) << "row " << r << " column " << c;
     }
-    EXPECT_EQ(table->item(0, 6)->text(), "seconds");
+    EXPECT_EQ(table->item(0, 7)->text(), "seconds");
+    EXPECT_TRUE(window->findChild<QLabel*>("comparisonRuns")->text().contains(
+        "1 better, 1 worse, 1 no difference, 2 not comparable, 1 too few"));
 
     auto* bars = Series<QHorizontalStackedBarSeries>(window->comparisonView(), "changes");
     ASSERT_TRUE(bars);
@@ -232,7 +237,7 @@ TEST_F(HistoryCheck, ComparisonOfTwoRunsGivesChangesAndVerdicts) {
             axis = c;
     ASSERT_TRUE(axis);
     // From the bottom: the first test is drawn at the top; tests not in both runs have no bar.
-    EXPECT_EQ(axis->categories(), (QStringList{"FLOATINGPOINT", "DATAMOVEMENT", "DHRYSTONE", "SIEVE"}));
+    EXPECT_EQ(axis->categories(), (QStringList{"Floating Point", "Data Movement", "Dhrystone", "Sieve"}));
     // Better is to the right: a shorter time and a higher rate are positive.
     struct Bar {
         const char* set;
@@ -240,8 +245,8 @@ TEST_F(HistoryCheck, ComparisonOfTwoRunsGivesChangesAndVerdicts) {
         double value;
     } drawn[] = {{"better", 3, 100.0 * 0.10 / 1.02},
                  {"worse", 2, -100.0 * 10 / 102},
-                 {"not significant", 1, -100.0 * 5 / 30},
-                 {"too few to tell", 0, -100.0 * 0.1 / 2.1}};
+                 {"no difference", 1, -100.0 * 5 / 30},
+                 {"too few", 0, -100.0 * 0.1 / 2.1}};
     ASSERT_EQ(bars->count(), 4);
     for (QBarSet* set : bars->barSets()) {
         ASSERT_EQ(set->count(), 4);
@@ -317,10 +322,10 @@ TEST_F(HistoryCheck, CopyAndSavePictureOfEveryChart) {
         const char* chart;
         std::vector<const char*> copied; // texts the copied figures contain
     } rows[] = {
-        {"trend", {"SIEVE over time", "2026-03-01T10:00:00.000Z\t1.14", "lab-b", "1.1\t1.18"}},
+        {"trend", {"Sieve over time", "2026-03-01T10:00:00.000Z\t1.14", "lab-b", "1.1\t1.18"}},
         {"comparison",
-         {"SIEVE\t9.8039", "worse",
-          "DATAMOVEMENT\t+16.67 %\tno significant difference\t0.6761\t30\t35\tseconds"}},
+         {"Sieve\t9.80", "worse",
+          "Data Movement\t-16.67 %\tno difference\t0.6761\t\u00b15.00 % (default)\t30\t35\tseconds"}},
         {"memory", {"L2 1 MiB", "1024\t", "\n0.25\t1", "\n2048\t7."}},
     };
     for (const Row& row : rows) {
@@ -331,7 +336,7 @@ TEST_F(HistoryCheck, CopyAndSavePictureOfEveryChart) {
         QTest::mouseClick(copy, Qt::LeftButton);
         QString text = QApplication::clipboard()->text();
         for (const char* part : row.copied)
-            EXPECT_TRUE(text.contains(QString::fromLatin1(part))) << row.chart << ": " << part << "\n"
+            EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << row.chart << ": " << part << "\n"
                                                                   << text.toStdString();
         for (const char* ending : {".png", ".svg"}) {
             QString path = work->path() + "/" + name + ending;
@@ -374,8 +379,8 @@ TEST_F(HistoryCheck, ReportOfTheChosenRunsIsSelfContained) {
     for (const char* outside : {"<script", "http:", "https:", "file:", "src=", "@import", "<link", "<iframe"})
         EXPECT_FALSE(html.contains(QString::fromLatin1(outside), Qt::CaseInsensitive)) << outside;
     EXPECT_FALSE(html.contains(QRegularExpression("url\\((?!#)"))) << "only references inside the file";
-    EXPECT_TRUE(html.contains("Baseline: a2000000-0000-4000-8000-000000000002"));
-    EXPECT_TRUE(html.contains("significantly better"));
+    EXPECT_TRUE(html.contains("Baseline: a2000000, started 2026-03-02 10:00:00 UTC"));
+    EXPECT_TRUE(html.contains(">better<"));
     EXPECT_TRUE(html.contains("L3 16 MiB"));
 
     // Without a baseline the comparison says so; a report that cannot be written leaves nothing.

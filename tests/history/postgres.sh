@@ -25,7 +25,7 @@ KS_HISTORY_STORE=$pg_url QT_QPA_PLATFORM=offscreen "$checks" --gtest_filter='His
     { cat "$work/checks.log"; fail "the window's checks failed over PostgreSQL"; }
 "$kestrelon" results report a3 --baseline a2 -o "$work/report.html" --database "$pg_url" 2>"$work/err" ||
     fail "report over PostgreSQL exited $?: $(cat "$work/err")"
-for shown in "significantly better" "significantly worse" "L3 16 MiB" "Baseline: a2000000"; do
+for shown in ">better<" ">worse<" "L3 16 MiB" "Baseline: a2000000"; do
     grep -qF "$shown" "$work/report.html" 2>/dev/null || fail "the report over PostgreSQL does not show '$shown'"
 done
 

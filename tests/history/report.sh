@@ -62,13 +62,14 @@ browser shot --window-size=1100,2400 --screenshot="$work/report.png" || fail "ch
 text=$(pdftotext -enc UTF-8 "$work/report.pdf" - 2>/dev/null | tr -d '\f')
 [ "${#text}" -gt 2000 ] || fail "the printed report holds almost no text (${#text} characters)"
 for heading in "Kestrelon report" "Run" "Machine" "Settings" "Figures" "Comparison with the baseline" \
-    "Memory picture"; do
+    "Every record" "Memory picture"; do
     grep -qx "$heading" <<<"$text" || fail "the printed report has no heading '$heading'"
 done
 for shown in "Change against the baseline" "Memory Access: time per step by range size" "L2 unified" \
-    "significantly better" "significantly worse" "no significant difference" "too few repetitions to tell" \
-    "-9.80 %" "+16.67 %" "0.0122"; do
-    grep -qF -- "$shown" <<<"$text" || fail "the printed report does not show '$shown'"
+    "Against the baseline a2000000: 1 better, 1 worse, 1 no difference, 2 not comparable, 1 too few" \
+    "not comparable: not in the base run" "+9.80 %" "-16.67 %" "0.0122"; do
+    # Table cells wrap: the words are looked for across lines.
+    tr -s ' \n' '  ' <<<"$text" | grep -qF -- "$shown" || fail "the printed report does not show '$shown'"
 done
 pages=$(pdfinfo "$work/report.pdf" 2>/dev/null | awk '/^Pages:/ {print $2}')
 [ "${pages:-0}" -ge 1 ] || fail "the printed report has no page"

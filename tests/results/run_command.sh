@@ -154,13 +154,16 @@ fi
 base=$("$prog" results list --last 1 | awk 'NR==2 {print $1}')
 "$prog" run sieve --repeat 5 --set SIEVE=8000 --set LOGOFF >/dev/null 2>&1 || fail "compare new run"
 "$prog" results compare "${base:0:8}" last >cmp.txt 2>&1 || fail "compare: $(cat cmp.txt)"
-grep -E '^SIEVE .* worse +significant difference \(p = 0.0122\)' cmp.txt >/dev/null ||
-    fail "8000 against 1000 sieves is not a significant worsening: $(cat cmp.txt)"
+grep -E '^SIEVE .*not comparable: count 1000 vs 8000$' cmp.txt >/dev/null ||
+    fail "8000 against 1000 sieves is not named as not comparable: $(cat cmp.txt)"
+grep -q '^differs: settings.sieve_count 1000 vs 8000$' cmp.txt || fail "the settings' difference is not named: $(cat cmp.txt)"
 "$prog" results compare last last >cmp.txt 2>&1
-grep -E '^SIEVE .*no significant difference \(p = 1.0000\)' cmp.txt >/dev/null || fail "a run against itself: $(cat cmp.txt)"
-"$prog" run sieve --repeat 3 --set SIEVE=1 --set LOGOFF >/dev/null 2>&1
+grep -E '^SIEVE .*no difference \(p = 1.0000\)' cmp.txt >/dev/null || fail "a run against itself: $(cat cmp.txt)"
+"$prog" run sieve --repeat 3 --set SIEVE=8000 --set LOGOFF >/dev/null 2>&1
 "$prog" results compare "${base:0:8}" last >cmp.txt 2>&1
-grep -q 'too few repetitions to tell' cmp.txt || fail "three repetitions: $(cat cmp.txt)"
+grep -qE '^SIEVE .*too few$' cmp.txt && fail "three repetitions of another count are judged by their number: $(cat cmp.txt)"
+"$prog" results compare last last >cmp.txt 2>&1
+grep -qE '^SIEVE .* too few$' cmp.txt || fail "three repetitions: $(cat cmp.txt)"
 "$prog" results list | grep -q 'fast' || fail "the label is not listed"
 "$prog" results export "${base:0:13}" --json -o exported.json && python3 - "$schema" exported.json <<'PY' || fail "export of a stored run"
 import json, sys, jsonschema
