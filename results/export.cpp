@@ -51,6 +51,7 @@ QJsonObject RunToJson(const Run& run) {
         o["better"] = r.better;
         o["elapsed_s"] = Number(r.elapsedSeconds);
         o["too_short"] = r.tooShort;
+        o["warmup"] = r.warmup;
         o["params"] = r.params;
         if (!r.details.isEmpty())
             o["details"] = r.details;
@@ -85,7 +86,7 @@ QByteArray ExportJson(const Run& run) {
 
 QByteArray ExportCsv(const Run& run) {
     QByteArray out =
-        "run_id,test,repetition,status,value,unit,better,elapsed_s,too_short,params,text,time_utc\r\n";
+        "run_id,test,repetition,status,value,unit,better,elapsed_s,too_short,warmup,params,text,time_utc\r\n";
     for (const Record& r : run.records) {
         QList<QByteArray> fields = {
             CsvField(run.runId),
@@ -97,6 +98,7 @@ QByteArray ExportCsv(const Run& run) {
             CsvField(r.better),
             CsvNumber(r.elapsedSeconds),
             r.tooShort ? "1" : "0",
+            r.warmup ? "1" : "0",
             CsvField(QString::fromUtf8(QJsonDocument(r.params).toJson(QJsonDocument::Compact))),
             CsvField(r.text),
             CsvField(r.timeUtc),
@@ -132,6 +134,7 @@ bool RunFromJson(const QByteArray& text, Run* run) {
         r.better = o.value("better").toString();
         r.elapsedSeconds = NumberOf(o.value("elapsed_s"));
         r.tooShort = o.value("too_short").toBool();
+        r.warmup = o.value("warmup").toBool(); // absent in exports made before warm-ups
         r.params = o.value("params").toObject();
         r.details = o.value("details").toObject();
         r.text = o.value("text").toString();

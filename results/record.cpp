@@ -13,7 +13,7 @@ std::vector<Statistic> ComputeStatistics(const std::vector<Record>& records) {
     std::vector<Statistic> statistics;
     std::vector<std::vector<double>> values;
     for (const Record& record : records) {
-        if (record.status != QLatin1String("ok") || !std::isfinite(record.value))
+        if (record.warmup || record.status != QLatin1String("ok") || !std::isfinite(record.value))
             continue;
         size_t at = 0;
         while (at < statistics.size() && statistics[at].test != record.test)

@@ -24,6 +24,7 @@ struct Record {
     QString text;              // its pane line
     QString timeUtc;           // when it ended, ISO 8601 with milliseconds
     bool tooShort = false;     // it did not run long enough for its figure
+    bool warmup = false;       // a warm-up execution: kept, but in no statistic or comparison
 };
 
 // The statistics of one test's ok records in a run.
@@ -49,7 +50,7 @@ struct Run {
     QString fingerprint() const { return machine.value("fingerprint").toString(); }
 };
 
-// ComputeStatistics: the statistics of the run's ok records that have a value, one per test in
+// ComputeStatistics: the statistics of the run's measured (not warm-up) ok records that have a value, one per test in
 // the order of their first record.
 std::vector<Statistic> ComputeStatistics(const std::vector<Record>& records);
 

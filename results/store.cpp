@@ -97,8 +97,25 @@ const std::vector<Migration> kMigrations = {
          "CREATE INDEX runs_machine_time ON runs (fingerprint, started_utc)",
          "CREATE INDEX records_test_time ON records (test, time_utc)",
      }},
+    // Warm-up executions: run before the measured repetitions and kept, but left out of every
+    // statistic and comparison. Records stored before this version were all measured ones.
+    {3,
+     {
+         "ALTER TABLE records ADD COLUMN warmup INTEGER NOT NULL DEFAULT 0",
+     },
+     {
+         // A view may gain columns at its end only.
+         "CREATE OR REPLACE VIEW kestrelon_figures AS SELECT c.run_id, c.seq, kestrelon_utc(c.time_utc) AS "
+         "recorded_at, kestrelon_utc(r.started_utc) AS run_started_at, r.label, r.fingerprint, m.host_name, "
+         "m.cpu_model, c.test, c.repetition, c.status, c.value, c.unit, c.better, c.elapsed_s, "
+         "c.too_short <> 0 AS too_short, CAST(c.params_json AS jsonb) AS parameters, "
+         "CAST(c.details_json AS jsonb) AS details, CAST(r.settings_json AS jsonb) AS settings, "
+         "c.warmup <> 0 AS warmup "
+         "FROM records c JOIN runs r ON r.run_id = c.run_id JOIN machines m ON m.fingerprint = r.fingerprint",
+     },
+     {}},
 };
-constexpr int kLatestVersion = 2;
+constexpr int kLatestVersion = 3;
 static_assert(kLatestVersion == kStoreSchemaVersion);
 
 QVariant Number(double value) {
@@ -556,8 +573,8 @@ bool Store::recordRows(const Run& run, size_t from, QString* error) {
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral(
         "INSERT INTO records (run_id, seq, test, repetition, status, value, unit, better, elapsed_s, "
-        "too_short, "
-        "params_json, details_json, text, time_utc) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "too_short, warmup, "
+        "params_json, details_json, text, time_utc) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
         "ON CONFLICT (run_id, seq) DO NOTHING"));
     for (size_t i = from; i < run.records.size(); ++i) {
         const Record& r = run.records[i];
@@ -571,6 +588,7 @@ bool Store::recordRows(const Run& run, size_t from, QString* error) {
         insert.addBindValue(Text(r.better));
         insert.addBindValue(Number(r.elapsedSeconds));
         insert.addBindValue(r.tooShort ? 1 : 0);
+        insert.addBindValue(r.warmup ? 1 : 0);
         insert.addBindValue(Json(r.params));
         insert.addBindValue(Json(r.details));
         insert.addBindValue(Text(r.text));
@@ -748,7 +766,7 @@ bool Store::loadRun(const QString& runId, Run* run, QString* error) {
     records.setForwardOnly(true);
     records.prepare(QStringLiteral("SELECT test, repetition, status, value, unit, better, elapsed_s, "
                                    "too_short, params_json, details_json, "
-                                   "text, time_utc FROM records WHERE run_id = ? ORDER BY seq"));
+                                   "text, time_utc, warmup FROM records WHERE run_id = ? ORDER BY seq"));
     records.addBindValue(runId);
     if (!records.exec())
         return Fail(error, ErrorText(records.lastError()));
@@ -766,6 +784,7 @@ bool Store::loadRun(const QString& runId, Run* run, QString* error) {
         r.details = ObjectOf(records.value(9));
         r.text = records.value(10).toString();
         r.timeUtc = records.value(11).toString();
+        r.warmup = records.value(12).toInt() != 0;
         run->records.push_back(r);
     }
     QSqlQuery statistics(db);

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cmath>
@@ -331,10 +332,10 @@ TEST(Exports, CsvQuotesWhatNeedsItAndJsonReadsBackTheSameRun) {
     results::Run run = SampleRun("8d0c6f0e-1111-4222-8333-944455556666", 4);
     QList<QByteArray> lines = ExportCsv(run).split('\n');
     EXPECT_EQ(lines[0],
-              "run_id,test,repetition,status,value,unit,better,elapsed_s,too_short,params,text,time_utc\r");
+              "run_id,test,repetition,status,value,unit,better,elapsed_s,too_short,warmup,params,text,time_utc\r");
     EXPECT_EQ(
         lines[1],
-        "8d0c6f0e-1111-4222-8333-944455556666,SIEVE,1,ok,0.1,seconds,lower,0.1,0,\"{\"\"count\"\":20000}\","
+        "8d0c6f0e-1111-4222-8333-944455556666,SIEVE,1,ok,0.1,seconds,lower,0.1,0,0,\"{\"\"count\"\":20000}\","
         "\"22:42:16 Sieve: 20000 iterations in 0.29 seconds, with a comma\",2026-01-02T03:04:06.000Z\r");
     EXPECT_TRUE(lines[4].contains(",halted,,seconds,lower,,0,")) << lines[4].toStdString();
     results::Run back;
@@ -343,6 +344,63 @@ TEST(Exports, CsvQuotesWhatNeedsItAndJsonReadsBackTheSameRun) {
     QJsonObject json = RunToJson(run);
     EXPECT_TRUE(json["records"].toArray()[3].toObject()["value"].isNull());
     EXPECT_EQ(json["statistics"].toArray()[0].toObject()["n"].toInt(), 2);
+}
+
+// A warm-up execution is kept everywhere a record goes, marked, and counts in no statistic; a store
+// made before warm-ups existed is brought forward with its records taken as measured ones.
+TEST_F(SqliteStore, WarmupsAreKeptMarkedAndLeftOutOfTheStatistics) {
+    results::Run run = SampleRun("8d0c6f0e-1111-4222-8333-944455556667", 2);
+    Record warm = run.records[0];
+    warm.warmup = true;
+    warm.value = warm.elapsedSeconds = 100.0; // would move every statistic of SIEVE
+    run.records.insert(run.records.begin(), warm);
+    run.statistics = ComputeStatistics(run.records);
+    ASSERT_EQ(run.statistics.size(), 2u);
+    EXPECT_EQ(run.statistics[0].test, "SIEVE");
+    EXPECT_EQ(run.statistics[0].n, 1);
+    EXPECT_DOUBLE_EQ(run.statistics[0].max, 0.1);
+
+    QJsonArray records = RunToJson(run)["records"].toArray();
+    EXPECT_TRUE(records[0].toObject()["warmup"].toBool());
+    EXPECT_EQ(records[1].toObject()["warmup"], QJsonValue(false));
+    QList<QByteArray> csv = ExportCsv(run).split('\n');
+    EXPECT_TRUE(csv[1].contains(",100,0,1,\"{")) << csv[1].toStdString();
+    EXPECT_TRUE(csv[2].contains(",0.1,0,0,\"{")) << csv[2].toStdString();
+    results::Run back;
+    ASSERT_TRUE(RunFromJson(ExportJson(run), &back));
+    EXPECT_TRUE(back.records[0].warmup);
+    EXPECT_FALSE(back.records[1].warmup);
+
+    QString error;
+    {
+        Store store;
+        ASSERT_TRUE(store.open(target, &error)) << error.toStdString();
+        ASSERT_TRUE(store.writeRun(run, &error)) << error.toStdString();
+        ASSERT_TRUE(store.loadRun(run.runId, &back, &error)) << error.toStdString();
+        EXPECT_EQ(RunToJson(back), RunToJson(run));
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM records WHERE warmup = 1"), 1);
+
+    // Take the store back to the schema before warm-ups, as an older Kestrelon left it.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "older");
+        db.setDatabaseName(target.path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("DELETE FROM records WHERE warmup = 1"));
+        ASSERT_TRUE(q.exec("ALTER TABLE records DROP COLUMN warmup")) << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.exec("UPDATE schema_version SET version = 2"));
+        q.finish();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("older");
+    }
+    Store store;
+    ASSERT_TRUE(store.open(target, &error)) << error.toStdString();
+    EXPECT_EQ(store.schemaVersion(&error), results::kStoreSchemaVersion);
+    ASSERT_TRUE(store.loadRun(run.runId, &back, &error)) << error.toStdString();
+    ASSERT_EQ(back.records.size(), 2u);
+    EXPECT_FALSE(back.records[0].warmup);
 }
 
 } // namespace
