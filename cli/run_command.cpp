@@ -322,7 +322,7 @@ bool Idle() {
     pf::RunOnMainThread([&idle] {
         if (!PageWindows[PageResults])
             return;
-        idle = !pf::IsWindowEnabled(pf::WindowFromID(PageWindows[PageResults], 809));
+        idle = !pf::IsWindowEnabled(pf::WindowFromID(PageWindows[PageResults], CmdHaltTests));
     });
     return idle;
 }
@@ -341,7 +341,7 @@ bool RunPass(const std::vector<int>& tests, bool composite, int repeat) {
         for (int id : tests)
             SelectTestForRun(id, true);
     }
-    SendCommand(805);
+    SendCommand(CmdStartSelected);
     while (!Stopping() && pf::WaitEventSem(runEnded, 100) != pf::NO_ERROR) {
     }
     while (!Stopping() && !Idle())

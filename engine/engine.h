@@ -12,6 +12,7 @@
 
 #include "platform/os.h"
 #include "platform/win.h"
+#include "shell/ids.h"
 
 // ---- test table --------------------------------------------------------------------------------
 constexpr int kTestCount = 29;
@@ -90,18 +91,10 @@ void ResetTestTable();
 extern pf::HWND MainWindow;          // frame of the main window: receives RunFinished
 extern pf::HWND ResultsPane;         // the results text
 extern pf::HWND StatusIndicator;     // the one-word status
-extern pf::HWND ScoreDisplays[2];    // CPU (1020) and composite (1021) score displays
+extern pf::HWND ScoreDisplays[2];    // CPU (IdCpuScore) and composite (IdCompositeScore) score displays
 extern std::atomic<pf::HWND> GraphicsTestWindow; // receives the graphics requests (set by the graphics thread)
 
-constexpr uint32_t RunFinished = pf::WM_USER + 888; // 4984
-constexpr uint32_t kMsgMetafile = pf::WM_USER + 901;
-constexpr uint32_t kMsgBitBlt = pf::WM_USER + 902;
-constexpr uint32_t kMsgScale = pf::WM_USER + 903;
-constexpr uint32_t kMsgText = pf::WM_USER + 904;
-constexpr uint32_t kMsgSimpleVectors = pf::WM_USER + 905;
-constexpr uint32_t kMsgComplexVectors = pf::WM_USER + 906;
-constexpr uint32_t kMsgFilledVectors = pf::WM_USER + 907;
-constexpr uint32_t kMsgHanoi = pf::WM_USER + 908;
+// RunFinished, FitFinished and the graphics requests are named in shell/ids.h.
 
 // ---- timing --------------------------------------------------------------------------------------
 void TimerStart(int slot);
@@ -164,7 +157,6 @@ struct RunTuningRecord {
     std::atomic<int32_t> ReportsMuted{0}; // fitting runs the workloads without a line in the pane
 };
 extern RunTuningRecord RunTuning;
-constexpr uint32_t FitFinished = pf::WM_USER + 910; // to the main window when the fitting is over
 // The tests whose count fitting sets (those with a count field), and the largest count each field holds.
 struct FittableTest {
     int testId;

@@ -12,7 +12,6 @@ namespace {
 char ReportBuffer[72];
 
 const char* const kErrorTitle = "Kestrelon - Error Message";
-constexpr uint16_t kErrorHelpId = 1001;
 
 // Written on the main thread only (before the first append, or between appends).
 void (*paneListener)(const char* text) = nullptr;

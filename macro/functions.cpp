@@ -56,42 +56,43 @@ struct OptionKeyword {
     uint16_t second;       // the second entry field of HanoiFields
     const uint16_t* group; // Radio: every button of the group, ended by 0
 };
-constexpr uint16_t kAfterTestsGroup[] = {819, 820, 0};
-constexpr uint16_t kCacheGroup[] = {821, 822, 0};
-constexpr uint16_t kLogModeGroup[] = {816, 817, 818, 0};
-constexpr uint16_t kGraphicsGroup[] = {830, 832, 831, 833, 0};
+constexpr uint16_t kAfterTestsGroup[] = {IdKeepSelected, IdDeselect, 0};
+constexpr uint16_t kCacheGroup[] = {IdUseCache, IdBypassCache, 0};
+constexpr uint16_t kLogModeGroup[] = {IdLogAppend, IdLogWriteOver, IdLogOff, 0};
+constexpr uint16_t kGraphicsGroup[] = {IdGraphicsFixed, IdGraphicsProportional, IdGraphicsSemiProportional,
+                                       IdGraphicsFullScreen, 0};
 
 constexpr OptionKeyword kOptionKeywords[] = {
-    {"SIEVE", OptionKind::EntryField, PageCpu, 1010, 0, nullptr},
-    {"DHRYSTONE", OptionKind::EntryField, PageCpu, 1011, 0, nullptr},
-    {"HANOI", OptionKind::HanoiFields, PageVideo, 1020, 1021, nullptr},
-    {"EXCEL", OptionKind::EntryField, PageAppls, 1012, 0, nullptr},
-    {"DESCRIBE", OptionKind::EntryField, PageAppls, 1013, 0, nullptr},
-    {"USERSETUPCOMMAND", OptionKind::EntryField, PageUser, 1014, 0, nullptr},
-    {"USERSETUPPARAMETERS", OptionKind::EntryField, PageUser, 1017, 0, nullptr},
-    {"USERTIMEDCOMMAND", OptionKind::EntryField, PageUser, 1015, 0, nullptr},
-    {"USERTIMEDPARAMETERS", OptionKind::EntryField, PageUser, 1018, 0, nullptr},
-    {"USERCLEANUPCOMMAND", OptionKind::EntryField, PageUser, 1016, 0, nullptr},
-    {"USERCLEANUPPARAMETERS", OptionKind::EntryField, PageUser, 1019, 0, nullptr},
-    {"DISK", OptionKind::DiskDrive, PageDisks, 920, 0, nullptr},
-    {"DISKETTE", OptionKind::DisketteDrive, PageDisks, 921, 0, nullptr},
-    {"PAUSE", OptionKind::Pause, PageOptions, 922, 0, nullptr},
-    {"REPEAT", OptionKind::Repeat, PageOptions, 923, 0, nullptr},
-    {"DESELECT", OptionKind::Radio, PageOptions, 820, 0, kAfterTestsGroup},
-    {"KEEPSELECTED", OptionKind::Radio, PageOptions, 819, 0, kAfterTestsGroup},
-    {"USECACHE", OptionKind::Radio, PageOptions, 821, 0, kCacheGroup},
-    {"BYPASSCACHE", OptionKind::Radio, PageOptions, 822, 0, kCacheGroup},
-    {"OUTPUTRESULTS", OptionKind::OutputType, PageLogging, 812, 0, nullptr},
-    {"OUTPUTERRORS", OptionKind::OutputType, PageLogging, 813, 0, nullptr},
-    {"OUTPUTINFORMATION", OptionKind::OutputType, PageLogging, 814, 0, nullptr},
-    {"OUTPUTHEADER", OptionKind::OutputType, PageLogging, 815, 0, nullptr},
-    {"LOGAPPEND", OptionKind::Radio, PageLogging, 816, 0, kLogModeGroup},
-    {"LOGWRITEOVER", OptionKind::Radio, PageLogging, 817, 0, kLogModeGroup},
-    {"LOGOFF", OptionKind::Radio, PageLogging, 818, 0, kLogModeGroup},
-    {"GRAPHICSFIXED", OptionKind::Radio, PageOptions, 830, 0, kGraphicsGroup},
-    {"GRAPHICSPROP", OptionKind::Radio, PageOptions, 832, 0, kGraphicsGroup},
-    {"GRAPHICSSEMI", OptionKind::Radio, PageOptions, 831, 0, kGraphicsGroup},
-    {"GRAPHICSFULL", OptionKind::Radio, PageOptions, 833, 0, kGraphicsGroup},
+    {"SIEVE", OptionKind::EntryField, PageCpu, IdSieveNumber, 0, nullptr},
+    {"DHRYSTONE", OptionKind::EntryField, PageCpu, IdDhrystoneNumber, 0, nullptr},
+    {"HANOI", OptionKind::HanoiFields, PageVideo, IdHanoiNumber, IdHanoiSize, nullptr},
+    {"EXCEL", OptionKind::EntryField, PageAppls, IdExcelPath, 0, nullptr},
+    {"DESCRIBE", OptionKind::EntryField, PageAppls, IdDeScribePath, 0, nullptr},
+    {"USERSETUPCOMMAND", OptionKind::EntryField, PageUser, IdUserSetupCommand, 0, nullptr},
+    {"USERSETUPPARAMETERS", OptionKind::EntryField, PageUser, IdUserSetupParameters, 0, nullptr},
+    {"USERTIMEDCOMMAND", OptionKind::EntryField, PageUser, IdUserTimedCommand, 0, nullptr},
+    {"USERTIMEDPARAMETERS", OptionKind::EntryField, PageUser, IdUserTimedParameters, 0, nullptr},
+    {"USERCLEANUPCOMMAND", OptionKind::EntryField, PageUser, IdUserCleanupCommand, 0, nullptr},
+    {"USERCLEANUPPARAMETERS", OptionKind::EntryField, PageUser, IdUserCleanupParameters, 0, nullptr},
+    {"DISK", OptionKind::DiskDrive, PageDisks, IdDiskDrive, 0, nullptr},
+    {"DISKETTE", OptionKind::DisketteDrive, PageDisks, IdDisketteDrive, 0, nullptr},
+    {"PAUSE", OptionKind::Pause, PageOptions, IdPause, 0, nullptr},
+    {"REPEAT", OptionKind::Repeat, PageOptions, IdRepeat, 0, nullptr},
+    {"DESELECT", OptionKind::Radio, PageOptions, IdDeselect, 0, kAfterTestsGroup},
+    {"KEEPSELECTED", OptionKind::Radio, PageOptions, IdKeepSelected, 0, kAfterTestsGroup},
+    {"USECACHE", OptionKind::Radio, PageOptions, IdUseCache, 0, kCacheGroup},
+    {"BYPASSCACHE", OptionKind::Radio, PageOptions, IdBypassCache, 0, kCacheGroup},
+    {"OUTPUTRESULTS", OptionKind::OutputType, PageLogging, IdOutputResults, 0, nullptr},
+    {"OUTPUTERRORS", OptionKind::OutputType, PageLogging, IdOutputErrors, 0, nullptr},
+    {"OUTPUTINFORMATION", OptionKind::OutputType, PageLogging, IdOutputInformation, 0, nullptr},
+    {"OUTPUTHEADER", OptionKind::OutputType, PageLogging, IdOutputHeader, 0, nullptr},
+    {"LOGAPPEND", OptionKind::Radio, PageLogging, IdLogAppend, 0, kLogModeGroup},
+    {"LOGWRITEOVER", OptionKind::Radio, PageLogging, IdLogWriteOver, 0, kLogModeGroup},
+    {"LOGOFF", OptionKind::Radio, PageLogging, IdLogOff, 0, kLogModeGroup},
+    {"GRAPHICSFIXED", OptionKind::Radio, PageOptions, IdGraphicsFixed, 0, kGraphicsGroup},
+    {"GRAPHICSPROP", OptionKind::Radio, PageOptions, IdGraphicsProportional, 0, kGraphicsGroup},
+    {"GRAPHICSSEMI", OptionKind::Radio, PageOptions, IdGraphicsSemiProportional, 0, kGraphicsGroup},
+    {"GRAPHICSFULL", OptionKind::Radio, PageOptions, IdGraphicsFullScreen, 0, kGraphicsGroup},
 };
 
 // KS_TurnToPage: the command of each page keyword.
@@ -100,17 +101,11 @@ struct PageKeyword {
     uint16_t command;
 };
 constexpr PageKeyword kPageKeywords[] = {
-    {"NEXT", 650},    {"PREVIOUS", 651}, {"RESULTS", 600},     {"CPU", 601},
-    {"VIDEO", 603},   {"DISK", 602},     {"APPLICATION", 604}, {"USER", 605},
-    {"OPTIONS", 606}, {"LOGGING", 607},  {"MACRO", 608},
+    {"NEXT", CmdNextPage},         {"PREVIOUS", CmdPreviousPage}, {"RESULTS", CmdPageResults},
+    {"CPU", CmdPageCpu},           {"VIDEO", CmdPageVideo},       {"DISK", CmdPageDisks},
+    {"APPLICATION", CmdPageAppls}, {"USER", CmdPageUser},         {"OPTIONS", CmdPageOptions},
+    {"LOGGING", CmdPageLogging},   {"MACRO", CmdPageMacro},
 };
-
-// Commands of the main window that the functions give.
-constexpr uint16_t kStartSelected = 805;
-constexpr uint16_t kStartCpu = 806;
-constexpr uint16_t kStartComposite = 807;
-constexpr uint16_t kClearResults = 808;
-constexpr uint16_t kPrintResults = 810;
 
 // ---- arguments ----------------------------------------------------------------------------------
 std::string ArgText(const RXSTRING& arg) {
@@ -340,7 +335,7 @@ KS_FUNCTION(KS_ClearResults) {
     (void)argc, (void)argv;
     if (ReturnAtOnce(result))
         return kValidCall;
-    SendMainCommand(kClearResults);
+    SendMainCommand(CmdClearResults);
     SetSuccess(result);
     return kValidCall;
 }
@@ -349,7 +344,7 @@ KS_FUNCTION(KS_PrintResults) {
     (void)argc, (void)argv;
     if (ReturnAtOnce(result))
         return kValidCall;
-    SendMainCommand(kPrintResults);
+    SendMainCommand(CmdPrintResults);
     SetSuccess(result);
     return kValidCall;
 }
@@ -358,7 +353,7 @@ KS_FUNCTION(KS_StartSelected) {
     (void)argc, (void)argv;
     if (ReturnAtOnce(result))
         return kValidCall;
-    StartAndWait(kStartSelected);
+    StartAndWait(CmdStartSelected);
     SetSuccess(result);
     return kValidCall;
 }
@@ -367,7 +362,7 @@ KS_FUNCTION(KS_StartCPU) {
     (void)argc, (void)argv;
     if (ReturnAtOnce(result))
         return kValidCall;
-    StartAndWait(kStartCpu);
+    StartAndWait(CmdStartCpu);
     SetSuccess(result);
     return kValidCall;
 }
@@ -376,7 +371,7 @@ KS_FUNCTION(KS_StartComposite) {
     (void)argc, (void)argv;
     if (ReturnAtOnce(result))
         return kValidCall;
-    StartAndWait(kStartComposite);
+    StartAndWait(CmdStartComposite);
     SetSuccess(result);
     return kValidCall;
 }
@@ -394,7 +389,7 @@ KS_FUNCTION(KS_SelectTest) {
         return kInvalidCall;
     int page = PageOfTest(testId);
     if (page >= 0)
-        SetCheck(page, static_cast<uint16_t>(400 + testId), state);
+        SetCheck(page, TestCheckBox(testId), state);
     RunOptions.Selected[testId].store(state);
     SetSuccess(result);
     return kValidCall;
@@ -571,7 +566,7 @@ bool SelectTestForRun(int testId, bool selected) {
         return false;
     int page = PageOfTest(testId);
     if (page >= 0)
-        SetCheck(page, static_cast<uint16_t>(400 + testId), selected ? 1 : 0);
+        SetCheck(page, TestCheckBox(testId), selected ? 1 : 0);
     RunOptions.Selected[testId].store(selected ? 1 : 0);
     return true;
 }

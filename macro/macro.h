@@ -14,7 +14,7 @@ extern std::atomic<uint32_t> MacroThreadId; // 0 when no macro runs
 extern pf::EventSem* MacroWaitEvent;
 extern char MacroFileName[255];
 
-// MacroThread: the macro thread's body (argument unused); started by command 823.
+// MacroThread: the macro thread's body (argument unused); started by command CmdStartMacro.
 void MacroThread(void* unused);
 // ChooseFile: the file dialog for a field of 255 bytes; 0 when a file was chosen, 1 otherwise.
 int ChooseFile(char* field, const char* pattern, const char* title);

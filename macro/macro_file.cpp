@@ -61,9 +61,9 @@ int ChooseFile(char* field, const char* pattern, const char* title) {
     }
     CopyField(field, sizeof MacroFileName, path.c_str());
     if (PageWindows[PageMacro])
-        SetDlgItemText(PageWindows[PageMacro], kMacroFileText, MacroFileName);
+        SetDlgItemText(PageWindows[PageMacro], IdMacroFileText, MacroFileName);
     if (PageWindows[PageLogging])
-        SetDlgItemText(PageWindows[PageLogging], kLogFileText, RunOptions.LogFileName);
+        SetDlgItemText(PageWindows[PageLogging], IdLogFileText, RunOptions.LogFileName);
     return 0;
 }
 

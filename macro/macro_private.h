@@ -44,9 +44,3 @@ void PrepareInterpreter();
 bool UnattendedRun();
 // UnattendedMacroEnded: on the macro thread, after a macro of an unattended run has ended.
 void UnattendedMacroEnded(int32_t rc, bool stopped);
-
-// Texts of the Macro page fields.
-constexpr uint16_t kReturnCodeField = 1030;
-constexpr uint16_t kResultField = 1031;
-constexpr uint16_t kMacroFileText = 950;
-constexpr uint16_t kLogFileText = 940;

@@ -139,10 +139,10 @@ void MacroThread(void*) {
         }
         if (rc == -3)
             text = "";
-        ShowMacroField(kResultField, text);
+        ShowMacroField(IdResultString, text);
         char line[32];
         std::snprintf(line, sizeof line, kReturnCodeFormat, rc);
-        ShowMacroField(kReturnCodeField, line);
+        ShowMacroField(IdReturnCode, line);
     }
     // A result that did not fit the thread's buffer lies in the interpreter's memory.
     if (result.strptr && result.strptr != resultBuffer)

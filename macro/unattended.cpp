@@ -142,9 +142,10 @@ void UnattendedStartupComplete() {
     if (!unattended)
         return;
     if (PageWindows[PageMacro])
-        SetDlgItemText(PageWindows[PageMacro], kMacroFileText, MacroFileName);
-    PostMsg(MainClient, WM_COMMAND, MakeParam(829, 0), MakeParam(CMDSRC_OTHER, 0)); // read the file
-    PostMsg(MainClient, WM_COMMAND, MakeParam(823, 0), MakeParam(CMDSRC_OTHER, 0)); // run it
+        SetDlgItemText(PageWindows[PageMacro], IdMacroFileText, MacroFileName);
+    PostMsg(MainClient, WM_COMMAND, MakeParam(CmdMacroCancel, 0),
+            MakeParam(CMDSRC_OTHER, 0));                                                      // read the file
+    PostMsg(MainClient, WM_COMMAND, MakeParam(CmdStartMacro, 0), MakeParam(CMDSRC_OTHER, 0)); // run it
 }
 
 // UnattendedExitStatus: the exit status of the program: the macro's outcome in an unattended run.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/win.h"
+#include "shell/ids.h"
 
 // Menu bar and accelerator table of the main frame (resource 256).
 extern const pf::MenuItem kMainMenu[];
@@ -39,15 +40,10 @@ constexpr int kDialogUnitX = 2;
 constexpr int kDialogUnitY = 2;
 
 // Help tables: the help library, its title, the main window's extended help panel, the
-// subtable of the Help pulldown (item, panel) and the panels the program shows by number.
+// subtable of the Help pulldown (item, panel); the panels' numbers are in shell/ids.h.
 extern const char* const kHelpLibraryName;
 extern const char* const kHelpWindowTitle;
-constexpr uint16_t kHelpTableId = 1000;
-constexpr uint16_t kHelpSubtableId = 2000;
-constexpr uint16_t kExtendedHelpPanel = 2100;
 struct HelpSubitem {
     uint16_t item, panel;
 };
 extern const HelpSubitem kHelpSubtable[5];
-constexpr uint16_t kMenuBarHelpPanel = 8004;
-constexpr uint16_t kProductInfoHelpPanel = 3100;

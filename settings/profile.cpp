@@ -83,8 +83,8 @@ int SaveSettings() {
         items.emplace_back(item.key, std::to_string(*item.field));
     for (const StringItem& item : kStringItems)
         items.emplace_back(item.key, item.field);
-    items.emplace_back("Pause", SpinText(922));
-    items.emplace_back("Repeat", SpinText(923));
+    items.emplace_back("Pause", SpinText(IdPause));
+    items.emplace_back("Repeat", SpinText(IdRepeat));
     bool saved = WriteProfileSection(kProfileName, kProfileApplication, items);
     SetArrowPointer();
     // A save that did not reach the disk is said so; the old profile is still whole.

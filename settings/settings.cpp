@@ -181,12 +181,12 @@ void SetDefaults() {
             continue;
         std::string excel = JoinPath(drive.directory, "EXCEL");
         if (QueryPathInfo(excel) == NO_ERROR) {
-            SetText(PageAppls, 1012, excel);
+            SetText(PageAppls, IdExcelPath, excel);
             CopyField(TestTable[TestExcel].Path, excel.c_str());
         }
         std::string describe = JoinPath(drive.directory, "DESCRIBE");
         if (QueryPathInfo(describe) == NO_ERROR) {
-            SetText(PageAppls, 1013, describe);
+            SetText(PageAppls, IdDeScribePath, describe);
             CopyField(TestTable[TestDeScribe].Path, describe.c_str());
         }
         DiskDrives.push_back(std::string(1, drive.letter) + ":");
@@ -194,95 +194,100 @@ void SetDefaults() {
     DiskDrivePointers.clear();
     for (const std::string& drive : DiskDrives)
         DiskDrivePointers.push_back(drive.c_str());
-    SendDlgItemMsg(Page(PageDisks), 920, SPBM_SETARRAY, reinterpret_cast<MParam>(DiskDrivePointers.data()),
+    SendDlgItemMsg(Page(PageDisks), IdDiskDrive, SPBM_SETARRAY,
+                   reinterpret_cast<MParam>(DiskDrivePointers.data()),
                    static_cast<MParam>(DiskDrivePointers.size()));
-    SendDlgItemMsg(Page(PageDisks), 921, SPBM_SETARRAY, reinterpret_cast<MParam>(kDisketteList), 2);
+    SendDlgItemMsg(Page(PageDisks), IdDisketteDrive, SPBM_SETARRAY, reinterpret_cast<MParam>(kDisketteList),
+                   2);
     SetArrowPointer();
 }
 
 void ReadControls() {
-    CopyField(RunOptions.LogFileName, Text(PageLogging, 940).c_str());
-    RunOptions.Pause = ParseDecimal(SpinText(PageOptions, 922, 4));
-    RunOptions.Repeat = ParseWhole(SpinText(PageOptions, 923, 4));
-    RunOptions.KeepSelected = Checked(PageOptions, 819);
-    RunOptions.Deselect = Checked(PageOptions, 820);
-    RunOptions.UseCache = Checked(PageOptions, 821);
-    RunOptions.BypassCache = Checked(PageOptions, 822);
-    for (uint16_t id = 830; id <= 833; ++id)
+    CopyField(RunOptions.LogFileName, Text(PageLogging, IdLogFileText).c_str());
+    RunOptions.Pause = ParseDecimal(SpinText(PageOptions, IdPause, 4));
+    RunOptions.Repeat = ParseWhole(SpinText(PageOptions, IdRepeat, 4));
+    RunOptions.KeepSelected = Checked(PageOptions, IdKeepSelected);
+    RunOptions.Deselect = Checked(PageOptions, IdDeselect);
+    RunOptions.UseCache = Checked(PageOptions, IdUseCache);
+    RunOptions.BypassCache = Checked(PageOptions, IdBypassCache);
+    for (uint16_t id = IdGraphicsFixed; id <= IdGraphicsFullScreen; ++id)
         if (Checked(PageOptions, id))
-            RunOptions.GraphicsWindow = id - 830;
+            RunOptions.GraphicsWindow = id - IdGraphicsFixed;
     for (int type = 0; type < 4; ++type)
-        RunOptions.OutputTypes[type] = Checked(PageLogging, static_cast<uint16_t>(812 + type));
-    RunOptions.LogAppend = Checked(PageLogging, 816);
-    RunOptions.LogWrite = Checked(PageLogging, 817);
-    RunOptions.LogOff = Checked(PageLogging, 818);
-    TestTable[TestSieve].Number = ParseWhole(Text(PageCpu, 1010));
-    TestTable[TestDhrystone].Number = ParseWhole(Text(PageCpu, 1011));
-    CopyField(TestTable[TestExcel].Path, Text(PageAppls, 1012).c_str());
-    CopyField(TestTable[TestDeScribe].Path, Text(PageAppls, 1013).c_str());
+        RunOptions.OutputTypes[type] = Checked(PageLogging, static_cast<uint16_t>(IdOutputResults + type));
+    RunOptions.LogAppend = Checked(PageLogging, IdLogAppend);
+    RunOptions.LogWrite = Checked(PageLogging, IdLogWriteOver);
+    RunOptions.LogOff = Checked(PageLogging, IdLogOff);
+    TestTable[TestSieve].Number = ParseWhole(Text(PageCpu, IdSieveNumber));
+    TestTable[TestDhrystone].Number = ParseWhole(Text(PageCpu, IdDhrystoneNumber));
+    CopyField(TestTable[TestExcel].Path, Text(PageAppls, IdExcelPath).c_str());
+    CopyField(TestTable[TestDeScribe].Path, Text(PageAppls, IdDeScribePath).c_str());
     for (int i = 0; i < 3; ++i) {
-        CopyField(TestTable[TestUser + i].Path, Text(PageUser, static_cast<uint16_t>(1014 + i)).c_str());
-        CopyField(TestTable[TestUser + i].Arguments, Text(PageUser, static_cast<uint16_t>(1017 + i)).c_str());
+        CopyField(TestTable[TestUser + i].Path,
+                  Text(PageUser, static_cast<uint16_t>(IdUserSetupCommand + i)).c_str());
+        CopyField(TestTable[TestUser + i].Arguments,
+                  Text(PageUser, static_cast<uint16_t>(IdUserSetupParameters + i)).c_str());
     }
-    TestTable[TestHanoi].Number = BoundedNumber(PageVideo, 1020, kHanoiMaxDisks);
-    TestTable[TestHanoi].Size = BoundedNumber(PageVideo, 1021, kHanoiMaxSize);
-    std::string disk = SpinText(PageDisks, 920, 2);
+    TestTable[TestHanoi].Number = BoundedNumber(PageVideo, IdHanoiNumber, kHanoiMaxDisks);
+    TestTable[TestHanoi].Size = BoundedNumber(PageVideo, IdHanoiSize, kHanoiMaxSize);
+    std::string disk = SpinText(PageDisks, IdDiskDrive, 2);
     for (int test = TestDiskWrite; test <= TestDiskRandom; ++test)
         CopyField(TestTable[test].Path, disk.c_str());
-    std::string diskette = SpinText(PageDisks, 921, 2);
+    std::string diskette = SpinText(PageDisks, IdDisketteDrive, 2);
     for (int test = TestDisketteWrite; test <= TestDisketteRandom; ++test)
         CopyField(TestTable[test].Path, diskette.c_str());
 }
 
 void ShowSettings() {
     // The pause is rounded to its tenth, so that every value of one decimal selects its own entry.
-    SpinTo(PageOptions, 922, std::lround(RunOptions.Pause * 10.0));
-    SpinTo(PageOptions, 923, static_cast<long>(RunOptions.Repeat) - 1);
-    SetNumber(PageCpu, 1010, TestTable[TestSieve].Number);
-    SetNumber(PageCpu, 1011, TestTable[TestDhrystone].Number);
-    SetNumber(PageVideo, 1020, TestTable[TestHanoi].Number);
-    SetNumber(PageVideo, 1021, TestTable[TestHanoi].Size);
+    SpinTo(PageOptions, IdPause, std::lround(RunOptions.Pause * 10.0));
+    SpinTo(PageOptions, IdRepeat, static_cast<long>(RunOptions.Repeat) - 1);
+    SetNumber(PageCpu, IdSieveNumber, TestTable[TestSieve].Number);
+    SetNumber(PageCpu, IdDhrystoneNumber, TestTable[TestDhrystone].Number);
+    SetNumber(PageVideo, IdHanoiNumber, TestTable[TestHanoi].Number);
+    SetNumber(PageVideo, IdHanoiSize, TestTable[TestHanoi].Size);
 
     RunOptions.KeepSelected = RunOptions.Deselect ? 0 : 1;
-    Check(PageOptions, 820, RunOptions.Deselect);
-    Check(PageOptions, 819, RunOptions.KeepSelected);
+    Check(PageOptions, IdDeselect, RunOptions.Deselect);
+    Check(PageOptions, IdKeepSelected, RunOptions.KeepSelected);
     RunOptions.BypassCache = RunOptions.UseCache ? 0 : 1;
-    Check(PageOptions, 821, RunOptions.UseCache);
-    Check(PageOptions, 822, RunOptions.BypassCache);
+    Check(PageOptions, IdUseCache, RunOptions.UseCache);
+    Check(PageOptions, IdBypassCache, RunOptions.BypassCache);
     // Within an exclusive group the others are cleared before the chosen one is checked.
-    uint16_t chosen = static_cast<uint16_t>(830 + RunOptions.GraphicsWindow);
-    for (uint16_t id = 830; id <= 833; ++id)
+    uint16_t chosen = static_cast<uint16_t>(IdGraphicsFixed + RunOptions.GraphicsWindow);
+    for (uint16_t id = IdGraphicsFixed; id <= IdGraphicsFullScreen; ++id)
         if (id != chosen)
             Check(PageOptions, id, 0);
-    if (chosen >= 830 && chosen <= 833)
+    if (chosen >= IdGraphicsFixed && chosen <= IdGraphicsFullScreen)
         Check(PageOptions, chosen, 1);
 
     for (int type = 0; type < 4; ++type)
-        Check(PageLogging, static_cast<uint16_t>(812 + type), RunOptions.OutputTypes[type]);
+        Check(PageLogging, static_cast<uint16_t>(IdOutputResults + type), RunOptions.OutputTypes[type]);
     const int32_t logModes[3] = {RunOptions.LogAppend, RunOptions.LogWrite, RunOptions.LogOff};
     for (int i = 0; i < 3; ++i)
         if (!logModes[i])
-            Check(PageLogging, static_cast<uint16_t>(816 + i), 0);
+            Check(PageLogging, static_cast<uint16_t>(IdLogAppend + i), 0);
     for (int i = 0; i < 3; ++i)
         if (logModes[i])
-            Check(PageLogging, static_cast<uint16_t>(816 + i), 1);
+            Check(PageLogging, static_cast<uint16_t>(IdLogAppend + i), 1);
 
-    SetText(PageAppls, 1012, TestTable[TestExcel].Path);
-    SetText(PageAppls, 1013, TestTable[TestDeScribe].Path);
+    SetText(PageAppls, IdExcelPath, TestTable[TestExcel].Path);
+    SetText(PageAppls, IdDeScribePath, TestTable[TestDeScribe].Path);
     for (int i = 0; i < 3; ++i) {
-        SetText(PageUser, static_cast<uint16_t>(1014 + i), TestTable[TestUser + i].Path);
-        SetText(PageUser, static_cast<uint16_t>(1017 + i), TestTable[TestUser + i].Arguments);
+        SetText(PageUser, static_cast<uint16_t>(IdUserSetupCommand + i), TestTable[TestUser + i].Path);
+        SetText(PageUser, static_cast<uint16_t>(IdUserSetupParameters + i),
+                TestTable[TestUser + i].Arguments);
     }
-    SetText(PageLogging, 940, RunOptions.LogFileName);
+    SetText(PageLogging, IdLogFileText, RunOptions.LogFileName);
 
     // A drive letter that is not in the list leaves its spin button where it is.
     // NOTE: drive letters are A to Z, so making one upper case needs no code page or country.
     char disk = static_cast<char>(std::toupper(static_cast<unsigned char>(TestTable[TestDiskWrite].Path[0])));
     for (size_t i = 0; i < DiskDrives.size(); ++i)
         if (disk != 0 && DiskDrives[i][0] == disk)
-            SpinTo(PageDisks, 920, static_cast<long>(i));
+            SpinTo(PageDisks, IdDiskDrive, static_cast<long>(i));
     char diskette =
         static_cast<char>(std::toupper(static_cast<unsigned char>(TestTable[TestDisketteWrite].Path[0])));
     if (diskette >= 'A' && diskette <= 'Z')
-        SpinTo(PageDisks, 921, diskette - 'A');
+        SpinTo(PageDisks, IdDisketteDrive, diskette - 'A');
 }

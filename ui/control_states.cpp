@@ -1,43 +1,45 @@
 // The idle and busy states of the run buttons and menu items, and the page of each test's check
 // box. Main thread only.
+#include "engine/engine.h"
 #include "macro/macro.h"
 #include "ui/ui.h"
 #include "ui/ui_private.h"
 
 void SetControlsIdle() {
-    for (uint16_t id : {805, 810, 808, 807, 806})
+    for (uint16_t id : {CmdStartSelected, CmdPrintResults, CmdClearResults, CmdStartComposite, CmdStartCpu})
         EnableControl(PageResults, id, true);
-    EnableControl(PageResults, 809, false);
-    for (uint16_t item : {805, 807, 806, 1103})
+    EnableControl(PageResults, CmdHaltTests, false);
+    for (uint16_t item : {CmdStartSelected, CmdStartComposite, CmdStartCpu, CmdFitCounts})
         SetMenuItemEnabled(item, true);
-    SetMenuItemEnabled(809, false);
+    SetMenuItemEnabled(CmdHaltTests, false);
     if (MacroThreadId.load() == 0) {
-        EnableControl(PageResults, 823, true);
-        EnableControl(PageMacro, 823, true);
-        SetMenuItemEnabled(823, true);
+        EnableControl(PageResults, CmdStartMacro, true);
+        EnableControl(PageMacro, CmdStartMacro, true);
+        SetMenuItemEnabled(CmdStartMacro, true);
     }
 }
 
 void SetControlsBusy() {
-    for (uint16_t id : {805, 810, 808, 807, 806, 823})
+    for (uint16_t id :
+         {CmdStartSelected, CmdPrintResults, CmdClearResults, CmdStartComposite, CmdStartCpu, CmdStartMacro})
         EnableControl(PageResults, id, false);
-    EnableControl(PageMacro, 823, false);
-    EnableControl(PageResults, 809, true);
-    for (uint16_t item : {805, 807, 806, 823, 1103})
+    EnableControl(PageMacro, CmdStartMacro, false);
+    EnableControl(PageResults, CmdHaltTests, true);
+    for (uint16_t item : {CmdStartSelected, CmdStartComposite, CmdStartCpu, CmdStartMacro, CmdFitCounts})
         SetMenuItemEnabled(item, false);
-    SetMenuItemEnabled(809, true);
+    SetMenuItemEnabled(CmdHaltTests, true);
 }
 
 int PageOfTest(int testId) {
-    if (testId >= 0 && testId <= 6)
+    if (testId >= TestFloatingPoint && testId <= TestDhrystone)
         return PageCpu;
-    if (testId >= 7 && testId <= 12)
+    if (testId >= TestDiskWrite && testId <= TestDisketteRandom)
         return PageDisks;
-    if (testId >= 13 && testId <= 20)
+    if (testId >= TestMetafile && testId <= TestHanoi)
         return PageVideo;
-    if (testId >= 21 && testId <= 23)
+    if (testId >= TestAppLoad && testId <= TestDeScribe)
         return PageAppls;
-    if (testId >= 24 && testId <= 26)
+    if (testId >= TestUser && testId <= TestUserCleanup)
         return PageUser;
     return -1;
 }

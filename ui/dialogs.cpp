@@ -17,7 +17,7 @@ constexpr uint32_t kModalPollMs = 5;
 
 // F1 in a dialog asks for its help: the accelerator gives this command, which the dialog
 // procedure turns into its help request instead of dismissing the dialog.
-constexpr uint16_t kDialogHelpCommand = 699;
+constexpr uint16_t kDialogHelpCommand = CmdContextHelp;
 // Escape closes a dialog, as everywhere on the desktop: like every command but help, it dismisses.
 constexpr uint16_t kDialogCancelCommand = 2;
 const Accelerator kDialogAccelerators[] = {{KC_VIRTUALKEY, VK_F1, kDialogHelpCommand},
@@ -100,7 +100,7 @@ void ShowProductInfo(HWND owner) {
         EnableWindow(owner, false);
     }
     ShowWindow(dialog, true);
-    HWND ok = WindowFromID(QueryWindow(dialog, QW_CLIENT), 270);
+    HWND ok = WindowFromID(QueryWindow(dialog, QW_CLIENT), IdProductInfoOk);
     SetFocus(ok);
     while (!ModalDone && IsWindow(dialog)) {
         ProcessPendingEvents();

@@ -29,9 +29,9 @@ struct TestGroup {
     int* checked;
 };
 const TestGroup kTestGroups[] = {
-    {800, PageCpu, 0, 6, &AllCpuChecked},
-    {801, PageDisks, 7, 12, &AllDisksChecked},
-    {802, PageVideo, 13, 20, &AllVideoChecked},
+    {IdAllCpuTests, PageCpu, TestFloatingPoint, TestDhrystone, &AllCpuChecked},
+    {IdAllDiskTests, PageDisks, TestDiskWrite, TestDisketteRandom, &AllDisksChecked},
+    {IdAllVideoTests, PageVideo, TestMetafile, TestHanoi, &AllVideoChecked},
 };
 
 // Everything the commands need to ask the notebook.
@@ -49,37 +49,37 @@ void TurnToPage(int page) {
 }
 
 void SetEditItems(bool enabled) {
-    for (uint16_t item : {1110, 1112, 1114})
+    for (uint16_t item : {CmdCut, CmdPaste, CmdClear})
         SetMenuItemEnabled(item, enabled);
 }
 
 // After the macro file has been saved, reloaded or cancelled: the editor is unchanged again.
 void ResetEditorState() {
-    for (uint16_t id : {826, 827, 829})
+    for (uint16_t id : {CmdMacroSaveAs, CmdMacroSave, CmdMacroCancel})
         EnableControl(PageMacro, id, false);
     SendMsg(MacroEditor, MLM_SETBACKCOLOR, SYSCLR_ENTRYFIELD, 0);
     if (MacroThreadId.load() == 0) {
-        EnableControl(PageResults, 823, true);
-        EnableControl(PageMacro, 823, true);
-        SetMenuItemEnabled(823, true);
+        EnableControl(PageResults, CmdStartMacro, true);
+        EnableControl(PageMacro, CmdStartMacro, true);
+        SetMenuItemEnabled(CmdStartMacro, true);
     }
 }
 
 // The first change of the macro text since it was loaded or saved.
 void MacroTextChanged() {
-    if (IsWindowEnabled(WindowFromID(PageWindows[PageMacro], 827)))
+    if (IsWindowEnabled(WindowFromID(PageWindows[PageMacro], CmdMacroSave)))
         return;
     SendMsg(MacroEditor, MLM_SETBACKCOLOR, SYSCLR_WINDOW, 0);
-    for (uint16_t id : {826, 827, 829})
+    for (uint16_t id : {CmdMacroSaveAs, CmdMacroSave, CmdMacroCancel})
         EnableControl(PageMacro, id, true);
-    EnableControl(PageResults, 823, false);
-    EnableControl(PageMacro, 823, false);
-    SetMenuItemEnabled(823, false);
+    EnableControl(PageResults, CmdStartMacro, false);
+    EnableControl(PageMacro, CmdStartMacro, false);
+    SetMenuItemEnabled(CmdStartMacro, false);
 }
 
 // Whether the editor's text may be replaced: it has no unsaved changes, or the user gives them up.
 bool DiscardMacroChanges() {
-    if (!IsWindowEnabled(WindowFromID(PageWindows[PageMacro], 827)))
+    if (!IsWindowEnabled(WindowFromID(PageWindows[PageMacro], CmdMacroSave)))
         return true;
     return MessageBox(DesktopWindow(), MainFrame, "Discard the changes to the macro?", "Kestrelon", 0,
                       MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE) == MBID_YES;
@@ -88,7 +88,7 @@ bool DiscardMacroChanges() {
 void ToggleTestGroup(const TestGroup& group) {
     int check = *group.checked ? 0 : 1;
     for (int test = group.firstTest; test <= group.lastTest; ++test) {
-        SendDlgItemMsg(PageWindows[group.page], static_cast<uint16_t>(400 + test), BM_SETCHECK, check, 0);
+        SendDlgItemMsg(PageWindows[group.page], TestCheckBox(test), BM_SETCHECK, check, 0);
         RunOptions.Selected[test].store(check);
     }
     *group.checked = check;
@@ -141,78 +141,78 @@ constexpr MParam kAllText = 0x7FFFFFFF;
 MResult Command(HWND window, MParam p1, MParam p2) {
     uint16_t command = LowWord(p1);
     switch (command) {
-    case 600:
-    case 601:
-    case 602:
-    case 603:
-    case 604:
-    case 605:
-    case 606:
-    case 607:
-    case 608:
-        TurnToPage(command - 600);
+    case CmdPageResults:
+    case CmdPageCpu:
+    case CmdPageDisks:
+    case CmdPageVideo:
+    case CmdPageAppls:
+    case CmdPageUser:
+    case CmdPageOptions:
+    case CmdPageLogging:
+    case CmdPageMacro:
+        TurnToPage(command - CmdPageResults);
         return 0;
-    case 650: {
+    case CmdNextPage: {
         int top = TopPage();
         if (top >= 0 && top < kPageCount - 1)
             TurnToPage(top + 1);
         return 0;
     }
-    case 651: {
+    case CmdPreviousPage: {
         int top = TopPage();
         if (top > 0)
             TurnToPage(top - 1);
         return 0;
     }
-    case 699:
+    case CmdContextHelp:
         ContextHelp(MenuHasFocus != 0);
         return 0;
-    case 805:
+    case CmdStartSelected:
         StartRun();
         return 0;
-    case 806:
-    case 807:
-        RunOptions.Selected[command == 806 ? TestCpuComposite : TestFullComposite].store(1);
-        SendMsg(window, WM_COMMAND, MakeParam(805, 0), MakeParam(CMDSRC_OTHER, 0));
+    case CmdStartCpu:
+    case CmdStartComposite:
+        RunOptions.Selected[command == CmdStartCpu ? TestCpuComposite : TestFullComposite].store(1);
+        SendMsg(window, WM_COMMAND, MakeParam(CmdStartSelected, 0), MakeParam(CMDSRC_OTHER, 0));
         return 0;
-    case 808:
+    case CmdClearResults:
         RunState.ResultsCharCount.store(0);
         SendMsg(ResultsPane, MLM_DELETE, 0, kAllText);
         ReadControls();
         WriteLogHeader();
         return 0;
-    case 809:
+    case CmdHaltTests:
         // Halting means something only while a run is under way (Halt Tests is enabled then); a
         // halt asked for while idle would otherwise skip the whole of the next run.
-        if (!IsWindowEnabled(WindowFromID(PageWindows[PageResults], 809)))
+        if (!IsWindowEnabled(WindowFromID(PageWindows[PageResults], CmdHaltTests)))
             return 0;
         SetStatusText("Halting", CLR_RED);
         RunState.HaltRequested.store(1);
         return 0;
-    case 810:
+    case CmdPrintResults:
         SetControlsBusy();
         PrintResults();
         SetControlsIdle();
         return 0;
-    case 811:
+    case CmdChangeLogFile:
         ChooseFile(RunOptions.LogFileName, "*.log", "Change Kestrelon Log File Name");
         return 0;
-    case 823:
+    case CmdStartMacro:
         StartMacro();
         return 0;
-    case 826:
+    case CmdMacroSaveAs:
         if (ChooseFile(MacroFileName, "*.ksm", "Save Kestrelon Macro As") != 0)
             return 0;
         SaveMacroFile();
         LoadMacroFile();
         ResetEditorState();
         return 0;
-    case 827:
+    case CmdMacroSave:
         SaveMacroFile();
         LoadMacroFile();
         ResetEditorState();
         return 0;
-    case 828:
+    case CmdMacroSelect:
         // The editor's text stays until another file has been chosen: unsaved changes are given up
         // only when the user says so, and a cancelled dialog changes nothing.
         if (!DiscardMacroChanges() || ChooseFile(MacroFileName, "*.ksm", "Select Kestrelon Macro") != 0)
@@ -222,56 +222,56 @@ MResult Command(HWND window, MParam p1, MParam p2) {
         ResetEditorState();
         SendMsg(MacroEditor, MLM_SETFIRSTCHAR, 0, 0);
         return 0;
-    case 829:
+    case CmdMacroCancel:
         SendMsg(MacroEditor, MLM_DELETE, 0, kAllText);
         SendMsg(MacroEditor, MLM_SETSEL, 0, 0);
         LoadMacroFile();
         ResetEditorState();
         SendMsg(MacroEditor, MLM_SETFIRSTCHAR, 0, 0);
         return 0;
-    case 1100:
+    case CmdSaveOptions:
         SaveSettings();
         return 0;
-    case 1101:
+    case CmdRevertToSaved:
         LoadSettings();
         ShowSettings();
         return 0;
-    case 1102:
+    case CmdRevertToDefaults:
         SetDefaults();
         ShowSettings();
         return 0;
-    case 1103:
+    case CmdFitCounts:
         FitCountsCommand();
         return 0;
-    case 1104:
+    case CmdOneProcessor:
         TogglePinning();
         return 0;
-    case 1110:
+    case CmdCut:
         SendMsg(QueryFocus(), MLM_CUT, 0, 0);
         return 0;
-    case 1111:
+    case CmdCopy:
         SendMsg(QueryFocus(), MLM_COPY, 0, 0);
         return 0;
-    case 1112:
+    case CmdPaste:
         SendMsg(QueryFocus(), MLM_PASTE, 0, 0);
         return 0;
-    case 1114:
+    case CmdClear:
         SendMsg(QueryFocus(), MLM_CLEAR, 0, 0);
         return 0;
-    case 1115:
+    case CmdHistory:
         if (OpenHistoryHook)
             OpenHistoryHook();
         return 0;
-    case 1201:
+    case CmdHelpIndex:
         ShowHelpIndex();
         return 0;
-    case 1202:
+    case CmdGeneralHelp:
         ShowGeneralHelp();
         return 0;
-    case 1203:
+    case CmdUsingHelp:
         ShowUsingHelp();
         return 0;
-    case 1204:
+    case CmdProductInfo:
         ShowProductInfo(MainFrame);
         return 0;
     default:
@@ -280,8 +280,8 @@ MResult Command(HWND window, MParam p1, MParam p2) {
 }
 
 void Control(uint16_t id, uint16_t code) {
-    if (id >= 400 && id <= 428) {
-        std::atomic<int32_t>& selected = RunOptions.Selected[id - 400];
+    if (id >= TestCheckBox(0) && id < TestCheckBox(kTestCount)) {
+        std::atomic<int32_t>& selected = RunOptions.Selected[TestOfCheckBox(id)];
         selected.store(selected.load() == 0 ? 1 : 0);
     }
     switch (id) {
@@ -289,12 +289,12 @@ void Control(uint16_t id, uint16_t code) {
         if (code == BKN_PAGESELECTED)
             FocusFirstControl(TopPage());
         break;
-    case 800:
-    case 801:
-    case 802:
-        ToggleTestGroup(kTestGroups[id - 800]);
+    case IdAllCpuTests:
+    case IdAllDiskTests:
+    case IdAllVideoTests:
+        ToggleTestGroup(kTestGroups[id - IdAllCpuTests]);
         break;
-    case 1032:
+    case IdMacroEditor:
         if (code == MLN_CHANGE)
             MacroTextChanged();
         break;
@@ -315,7 +315,7 @@ void FinishRun() {
         for (int test = 0; test < kTestCount; ++test) {
             int page = PageOfTest(test);
             if (page >= 0)
-                SendDlgItemMsg(PageWindows[page], static_cast<uint16_t>(400 + test), BM_SETCHECK, 0, 0);
+                SendDlgItemMsg(PageWindows[page], TestCheckBox(test), BM_SETCHECK, 0, 0);
             RunOptions.Selected[test].store(0);
         }
     }

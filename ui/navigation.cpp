@@ -5,6 +5,7 @@
 // thread only.
 #include <iterator>
 
+#include "engine/engine.h"
 #include "resources/resources.h"
 #include "ui/ui.h"
 #include "ui/ui_private.h"
@@ -30,21 +31,58 @@ struct FocusTable {
     int count;
 };
 constexpr int T = 1;
-const FocusEntry kResults[] = {{806, T}, {807, T}, {805, T}, {823, 0},
-                               {809, 0}, {808, T}, {810, 0}, {700, T}};
-const FocusEntry kCpu[] = {{800, T},  {400, T}, {401, 0}, {402, 0},  {403, 0}, {404, 0},
-                           {1010, T}, {405, 0}, {406, 0}, {1011, T}, {701, T}};
-const FocusEntry kDisks[] = {{801, T}, {407, 0}, {408, 0}, {409, 0}, {920, T},
-                             {410, T}, {411, 0}, {412, 0}, {921, T}, {702, T}};
-const FocusEntry kVideo[] = {{802, T}, {413, T}, {414, 0}, {415, 0},  {416, 0},  {417, 0},
-                             {418, 0}, {419, 0}, {420, 0}, {1020, T}, {1021, T}, {703, T}};
-const FocusEntry kAppls[] = {{421, T}, {422, 0}, {1012, T}, {423, 0}, {1013, T}, {704, T}};
-const FocusEntry kUser[] = {{424, T},  {1014, T}, {1017, T}, {1015, T},
-                            {1018, T}, {1016, T}, {1019, T}, {705, T}};
-const FocusEntry kOptions[] = {{819, T}, {820, 0}, {821, T}, {822, 0}, {922, T}, {923, T}, {706, T}};
-const FocusEntry kLogging[] = {{812, T}, {813, 0}, {814, 0}, {815, 0}, {816, T},
-                               {817, 0}, {818, 0}, {811, T}, {707, T}};
-const FocusEntry kMacro[] = {{1032, T}, {823, T}, {827, T}, {826, 0}, {829, 0}, {828, 0}, {708, T}};
+const FocusEntry kResults[] = {{CmdStartCpu, T},     {CmdStartComposite, T},      {CmdStartSelected, T},
+                               {CmdStartMacro, 0},   {CmdHaltTests, 0},           {CmdClearResults, T},
+                               {CmdPrintResults, 0}, {HelpButton(PageResults), T}};
+const FocusEntry kCpu[] = {{IdAllCpuTests, T},
+                           {TestCheckBox(TestFloatingPoint), T},
+                           {TestCheckBox(TestInteger), 0},
+                           {TestCheckBox(TestDataMovement), 0},
+                           {TestCheckBox(TestMemoryAccess), 0},
+                           {TestCheckBox(TestSieve), 0},
+                           {IdSieveNumber, T},
+                           {TestCheckBox(TestCycles), 0},
+                           {TestCheckBox(TestDhrystone), 0},
+                           {IdDhrystoneNumber, T},
+                           {HelpButton(PageCpu), T}};
+const FocusEntry kDisks[] = {{IdAllDiskTests, T},
+                             {TestCheckBox(TestDiskWrite), 0},
+                             {TestCheckBox(TestDiskRead), 0},
+                             {TestCheckBox(TestDiskRandom), 0},
+                             {IdDiskDrive, T},
+                             {TestCheckBox(TestDisketteWrite), T},
+                             {TestCheckBox(TestDisketteRead), 0},
+                             {TestCheckBox(TestDisketteRandom), 0},
+                             {IdDisketteDrive, T},
+                             {HelpButton(PageDisks), T}};
+const FocusEntry kVideo[] = {{IdAllVideoTests, T},
+                             {TestCheckBox(TestMetafile), T},
+                             {TestCheckBox(TestBitBlt), 0},
+                             {TestCheckBox(TestBitmapScale), 0},
+                             {TestCheckBox(TestTextDisplay), 0},
+                             {TestCheckBox(TestSimpleVectors), 0},
+                             {TestCheckBox(TestComplexVectors), 0},
+                             {TestCheckBox(TestFilledVectors), 0},
+                             {TestCheckBox(TestHanoi), 0},
+                             {IdHanoiNumber, T},
+                             {IdHanoiSize, T},
+                             {HelpButton(PageVideo), T}};
+const FocusEntry kAppls[] = {
+    {TestCheckBox(TestAppLoad), T},  {TestCheckBox(TestExcel), 0}, {IdExcelPath, T},
+    {TestCheckBox(TestDeScribe), 0}, {IdDeScribePath, T},          {HelpButton(PageAppls), T}};
+const FocusEntry kUser[] = {{TestCheckBox(TestUser), T},  {IdUserSetupCommand, T},
+                            {IdUserSetupParameters, T},   {IdUserTimedCommand, T},
+                            {IdUserTimedParameters, T},   {IdUserCleanupCommand, T},
+                            {IdUserCleanupParameters, T}, {HelpButton(PageUser), T}};
+const FocusEntry kOptions[] = {{IdKeepSelected, T},         {IdDeselect, 0}, {IdUseCache, T},
+                               {IdBypassCache, 0},          {IdPause, T},    {IdRepeat, T},
+                               {HelpButton(PageOptions), T}};
+const FocusEntry kLogging[] = {{IdOutputResults, T}, {IdOutputErrors, 0},   {IdOutputInformation, 0},
+                               {IdOutputHeader, 0},  {IdLogAppend, T},      {IdLogWriteOver, 0},
+                               {IdLogOff, 0},        {CmdChangeLogFile, T}, {HelpButton(PageLogging), T}};
+const FocusEntry kMacro[] = {{IdMacroEditor, T},        {CmdStartMacro, T},  {CmdMacroSave, T},
+                             {CmdMacroSaveAs, 0},       {CmdMacroCancel, 0}, {CmdMacroSelect, 0},
+                             {HelpButton(PageMacro), T}};
 
 #define KS_TABLE(t)                                                                                          \
     { t, static_cast<int>(std::size(t)) }
@@ -163,7 +201,7 @@ void ContextHelp(bool menuHasFocus) {
     }
     int page = PageOfFocus();
     if (page >= 0)
-        ShowHelpPanel(kHelpButtonBase + page);
+        ShowHelpPanel(HelpButton(page));
     else
         ShowGeneralHelp();
 }

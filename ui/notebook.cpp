@@ -35,7 +35,6 @@ struct ControlSpec {
     int listCount = 0;
 };
 
-constexpr uint16_t kNoId = 9999;
 constexpr uint32_t kGroup = SS_GROUPBOX;
 constexpr uint32_t kText = SS_TEXT;
 constexpr uint32_t kPush = BS_PUSHBUTTON;
@@ -59,145 +58,145 @@ constexpr int kDhrystoneDigits = 10;
 
 const ControlSpec kResultsPage[] = {
     {kNoId, &WC_STATIC, kGroup, "CPU", 10, 10, 90, 81},
-    {1020, &WC_MLE, kReadOnlyMle, "", 23, 44, 50, 25},
-    {806, &WC_BUTTON, kPush, "Start", 20, 15, 70, 20},
+    {IdCpuScore, &WC_MLE, kReadOnlyMle, "", 23, 44, 50, 25},
+    {CmdStartCpu, &WC_BUTTON, kPush, "Start", 20, 15, 70, 20},
     {kNoId, &WC_STATIC, kGroup, "Composite", 120, 10, 90, 81},
-    {1021, &WC_MLE, kReadOnlyMle, "", 133, 44, 50, 25},
-    {807, &WC_BUTTON, kPush, "Start", 130, 15, 70, 20},
+    {IdCompositeScore, &WC_MLE, kReadOnlyMle, "", 133, 44, 50, 25},
+    {CmdStartComposite, &WC_BUTTON, kPush, "Start", 130, 15, 70, 20},
     {kNoId, &WC_MLE, kReadOnlyMle | MLS_HSCROLL | MLS_VSCROLL, "", 10, 95, 515, 220},
-    {805, &WC_BUTTON, kPush, "Start Selected", 225, 55, 130, 20},
-    {823, &WC_BUTTON, kPush, "Start Macro", 225, 30, 130, 20},
-    {809, &WC_BUTTON, kPush, "Halt Tests", 225, 5, 130, 20},
-    {808, &WC_BUTTON, kPush, "Clear Results", 370, 72, 130, 20},
-    {810, &WC_BUTTON, kPush, "Print Results", 370, 50, 130, 20},
+    {CmdStartSelected, &WC_BUTTON, kPush, "Start Selected", 225, 55, 130, 20},
+    {CmdStartMacro, &WC_BUTTON, kPush, "Start Macro", 225, 30, 130, 20},
+    {CmdHaltTests, &WC_BUTTON, kPush, "Halt Tests", 225, 5, 130, 20},
+    {CmdClearResults, &WC_BUTTON, kPush, "Clear Results", 370, 72, 130, 20},
+    {CmdPrintResults, &WC_BUTTON, kPush, "Print Results", 370, 50, 130, 20},
     {kNoId, &WC_STATIC, kGroup, "Status", 370, 1, 90, 45},
-    {930, &WC_MLE, kReadOnlyMle, "", 380, 5, 70, 25},
+    {IdStatus, &WC_MLE, kReadOnlyMle, "", 380, 5, 70, 25},
 };
 constexpr int kResultsPaneRow = 6;
 constexpr int kStatusRow = 13;
 
 const ControlSpec kCpuPage[] = {
     {kNoId, &WC_STATIC, kGroup, "CPU/Memory Access Tests", 30, 25, 390, 285},
-    {800, &WC_BUTTON, kCheck, "All CPU/Memory Tests", 40, 250, 255, 22},
-    {400, &WC_BUTTON, kCheck, "Floating Point Math", 90, 220, 255, 22},
-    {401, &WC_BUTTON, kCheck, "Integer Math", 90, 190, 255, 22},
-    {402, &WC_BUTTON, kCheck, "Data Movement", 90, 160, 255, 22},
-    {403, &WC_BUTTON, kCheck, "Memory Access", 90, 130, 125, 22},
-    {404, &WC_BUTTON, kCheck, "Sieve of Eratosthenes", 90, 100, 170, 22},
+    {IdAllCpuTests, &WC_BUTTON, kCheck, "All CPU/Memory Tests", 40, 250, 255, 22},
+    {TestCheckBox(TestFloatingPoint), &WC_BUTTON, kCheck, "Floating Point Math", 90, 220, 255, 22},
+    {TestCheckBox(TestInteger), &WC_BUTTON, kCheck, "Integer Math", 90, 190, 255, 22},
+    {TestCheckBox(TestDataMovement), &WC_BUTTON, kCheck, "Data Movement", 90, 160, 255, 22},
+    {TestCheckBox(TestMemoryAccess), &WC_BUTTON, kCheck, "Memory Access", 90, 130, 125, 22},
+    {TestCheckBox(TestSieve), &WC_BUTTON, kCheck, "Sieve of Eratosthenes", 90, 100, 170, 22},
     {kNoId, &WC_STATIC, kGroup, "Number", 260, 90, 70, 48},
-    {1010, &WC_ENTRYFIELD, kEntry, "", 270, 100, 50, 18, 5},
-    {405, &WC_BUTTON, kCheck, "CPU Cycles", 90, 70, 100, 22},
-    {406, &WC_BUTTON, kCheck, "Dhrystone", 90, 40, 110, 22},
+    {IdSieveNumber, &WC_ENTRYFIELD, kEntry, "", 270, 100, 50, 18, 5},
+    {TestCheckBox(TestCycles), &WC_BUTTON, kCheck, "CPU Cycles", 90, 70, 100, 22},
+    {TestCheckBox(TestDhrystone), &WC_BUTTON, kCheck, "Dhrystone", 90, 40, 110, 22},
     {kNoId, &WC_STATIC, kGroup, "Number", 260, 31, 70, 48},
-    {1011, &WC_ENTRYFIELD, kEntry, "", 270, 40, 50, 18, kDhrystoneDigits},
+    {IdDhrystoneNumber, &WC_ENTRYFIELD, kEntry, "", 270, 40, 50, 18, kDhrystoneDigits},
 };
 
 const ControlSpec kDisksPage[] = {
-    {801, &WC_BUTTON, kCheck, "All Disk/Diskette Tests", 40, 270, 220, 22},
-    {407, &WC_BUTTON, kCheck, "Sequential Write", 90, 220, 160, 22},
-    {408, &WC_BUTTON, kCheck, "Sequential Read", 90, 190, 160, 22},
-    {409, &WC_BUTTON, kCheck, "Random Access Read/Write", 90, 160, 295, 22},
+    {IdAllDiskTests, &WC_BUTTON, kCheck, "All Disk/Diskette Tests", 40, 270, 220, 22},
+    {TestCheckBox(TestDiskWrite), &WC_BUTTON, kCheck, "Sequential Write", 90, 220, 160, 22},
+    {TestCheckBox(TestDiskRead), &WC_BUTTON, kCheck, "Sequential Read", 90, 190, 160, 22},
+    {TestCheckBox(TestDiskRandom), &WC_BUTTON, kCheck, "Random Access Read/Write", 90, 160, 295, 22},
     {kNoId, &WC_STATIC, kGroup, "Disk:", 300, 183, 80, 50},
-    {920, &WC_SPINBUTTON, SPBS_MASTER | SPBS_JUSTLEFT, "", 320, 190, 40, 82},
+    {IdDiskDrive, &WC_SPINBUTTON, SPBS_MASTER | SPBS_JUSTLEFT, "", 320, 190, 40, 82},
     {kNoId, &WC_STATIC, kGroup, "Diskette Tests", 30, 31, 400, 110},
-    {410, &WC_BUTTON, kCheck, "Sequential Write", 90, 100, 140, 22},
-    {411, &WC_BUTTON, kCheck, "Sequential Read", 90, 70, 140, 22},
-    {412, &WC_BUTTON, kCheck, "Random Access Read/Write", 90, 40, 270, 22},
+    {TestCheckBox(TestDisketteWrite), &WC_BUTTON, kCheck, "Sequential Write", 90, 100, 140, 22},
+    {TestCheckBox(TestDisketteRead), &WC_BUTTON, kCheck, "Sequential Read", 90, 70, 140, 22},
+    {TestCheckBox(TestDisketteRandom), &WC_BUTTON, kCheck, "Random Access Read/Write", 90, 40, 270, 22},
     {kNoId, &WC_STATIC, kGroup, "Diskette:", 300, 63, 80, 50},
-    {921, &WC_SPINBUTTON, SPBS_MASTER | SPBS_READONLY | SPBS_JUSTLEFT, "", 320, 70, 40, 82},
+    {IdDisketteDrive, &WC_SPINBUTTON, SPBS_MASTER | SPBS_READONLY | SPBS_JUSTLEFT, "", 320, 70, 40, 82},
     {kNoId, &WC_STATIC, kGroup, "Disk Tests", 30, 150, 400, 110},
 };
 
 const ControlSpec kVideoPage[] = {
     {kNoId, &WC_STATIC, kGroup, "Video Tests", 10, 25, 515, 295},
-    {802, &WC_BUTTON, kCheck, "All Video Tests", 40, 230, 255, 22},
-    {413, &WC_BUTTON, kCheck, "Metafile Display", 70, 190, 255, 22},
-    {414, &WC_BUTTON, kCheck, "Bitmap Bit-Block Transfer (BitBlt)", 70, 160, 260, 22},
-    {415, &WC_BUTTON, kCheck, "Bitmap Scaling", 70, 130, 255, 22},
-    {416, &WC_BUTTON, kCheck, "Text Display", 70, 100, 255, 22},
-    {420, &WC_BUTTON, kCheck, "Towers of Hanoi", 100, 50, 125, 22},
+    {IdAllVideoTests, &WC_BUTTON, kCheck, "All Video Tests", 40, 230, 255, 22},
+    {TestCheckBox(TestMetafile), &WC_BUTTON, kCheck, "Metafile Display", 70, 190, 255, 22},
+    {TestCheckBox(TestBitBlt), &WC_BUTTON, kCheck, "Bitmap Bit-Block Transfer (BitBlt)", 70, 160, 260, 22},
+    {TestCheckBox(TestBitmapScale), &WC_BUTTON, kCheck, "Bitmap Scaling", 70, 130, 255, 22},
+    {TestCheckBox(TestTextDisplay), &WC_BUTTON, kCheck, "Text Display", 70, 100, 255, 22},
+    {TestCheckBox(TestHanoi), &WC_BUTTON, kCheck, "Towers of Hanoi", 100, 50, 125, 22},
     {kNoId, &WC_STATIC, kGroup, "Number", 250, 40, 70, 44},
-    {1020, &WC_ENTRYFIELD, kEntry, "", 260, 47, 45, 18, 2},
+    {IdHanoiNumber, &WC_ENTRYFIELD, kEntry, "", 260, 47, 45, 18, 2},
     {kNoId, &WC_STATIC, kGroup, "Size", 340, 40, 70, 44},
-    {1021, &WC_ENTRYFIELD, kEntry, "", 350, 47, 45, 18, 2},
-    {417, &WC_BUTTON, kCheck, "Simple Vectors", 350, 160, 140, 22},
-    {418, &WC_BUTTON, kCheck, "Complex Vectors", 350, 130, 140, 22},
-    {419, &WC_BUTTON, kCheck, "Filled Vectors", 350, 100, 140, 22},
+    {IdHanoiSize, &WC_ENTRYFIELD, kEntry, "", 350, 47, 45, 18, 2},
+    {TestCheckBox(TestSimpleVectors), &WC_BUTTON, kCheck, "Simple Vectors", 350, 160, 140, 22},
+    {TestCheckBox(TestComplexVectors), &WC_BUTTON, kCheck, "Complex Vectors", 350, 130, 140, 22},
+    {TestCheckBox(TestFilledVectors), &WC_BUTTON, kCheck, "Filled Vectors", 350, 100, 140, 22},
 };
 
 const ControlSpec kApplsPage[] = {
     {kNoId, &WC_STATIC, kGroup, "Application Oriented Tests", 30, 31, 340, 235},
-    {421, &WC_BUTTON, kCheck, "Application load", 90, 190, 255, 22},
-    {422, &WC_BUTTON, kCheck, "Microsoft Excel (r)", 90, 160, 255, 22},
-    {1012, &WC_ENTRYFIELD, kScrollEntry, "", 105, 130, 150, 18, 254},
-    {423, &WC_BUTTON, kCheck, "DeScribe Word Processor (r)", 90, 100, 255, 22},
-    {1013, &WC_ENTRYFIELD, kScrollEntry, "", 105, 70, 150, 18, 254},
+    {TestCheckBox(TestAppLoad), &WC_BUTTON, kCheck, "Application load", 90, 190, 255, 22},
+    {TestCheckBox(TestExcel), &WC_BUTTON, kCheck, "Microsoft Excel (r)", 90, 160, 255, 22},
+    {IdExcelPath, &WC_ENTRYFIELD, kScrollEntry, "", 105, 130, 150, 18, 254},
+    {TestCheckBox(TestDeScribe), &WC_BUTTON, kCheck, "DeScribe Word Processor (r)", 90, 100, 255, 22},
+    {IdDeScribePath, &WC_ENTRYFIELD, kScrollEntry, "", 105, 70, 150, 18, 254},
 };
 
 const ControlSpec kUserPage[] = {
     {kNoId, &WC_STATIC, kGroup, "User Defined Tests", 10, 25, 515, 295},
-    {424, &WC_BUTTON, kCheck, "User Test", 50, 275, 355, 22},
+    {TestCheckBox(TestUser), &WC_BUTTON, kCheck, "User Test", 50, 275, 355, 22},
     {kNoId, &WC_STATIC, kGroup, "Setup command/parameters", 90, 190, 400, 80},
-    {1014, &WC_ENTRYFIELD, kScrollEntry, "", 110, 230, 340, 18, 254},
-    {1017, &WC_ENTRYFIELD, kScrollEntry, "", 130, 200, 340, 18, 254},
+    {IdUserSetupCommand, &WC_ENTRYFIELD, kScrollEntry, "", 110, 230, 340, 18, 254},
+    {IdUserSetupParameters, &WC_ENTRYFIELD, kScrollEntry, "", 130, 200, 340, 18, 254},
     {kNoId, &WC_STATIC, kGroup, "Timed command/parameters", 90, 110, 400, 80},
-    {1015, &WC_ENTRYFIELD, kScrollEntry, "", 110, 150, 340, 18, 254},
-    {1018, &WC_ENTRYFIELD, kScrollEntry, "", 130, 120, 340, 18, 254},
+    {IdUserTimedCommand, &WC_ENTRYFIELD, kScrollEntry, "", 110, 150, 340, 18, 254},
+    {IdUserTimedParameters, &WC_ENTRYFIELD, kScrollEntry, "", 130, 120, 340, 18, 254},
     {kNoId, &WC_STATIC, kGroup, "Cleanup command/parameters", 90, 30, 400, 80},
-    {1016, &WC_ENTRYFIELD, kScrollEntry, "", 110, 70, 340, 18, 254},
-    {1019, &WC_ENTRYFIELD, kScrollEntry, "", 130, 40, 340, 18, 254},
+    {IdUserCleanupCommand, &WC_ENTRYFIELD, kScrollEntry, "", 110, 70, 340, 18, 254},
+    {IdUserCleanupParameters, &WC_ENTRYFIELD, kScrollEntry, "", 130, 40, 340, 18, 254},
 };
 
 const ControlSpec kOptionsPage[] = {
     {kNoId, &WC_STATIC, kGroup, "Options", 10, 31, 540, 280},
     {kNoId, &WC_STATIC, kGroup, "Pause (in seconds)", 30, 230, 150, 50},
-    {922, &WC_SPINBUTTON, SPBS_MASTER | SPBS_JUSTRIGHT, "", 40, 240, 100, 82, 0, kPauseList,
+    {IdPause, &WC_SPINBUTTON, SPBS_MASTER | SPBS_JUSTRIGHT, "", 40, 240, 100, 82, 0, kPauseList,
      static_cast<int>(std::size(kPauseList))},
     {kNoId, &WC_STATIC, kGroup, "Repeat (Number of times to execute tests)", 200, 230, 290, 50},
-    {923, &WC_SPINBUTTON, SPBS_MASTER | SPBS_NUMERICONLY | SPBS_JUSTRIGHT, "", 210, 240, 100, 82, 0,
+    {IdRepeat, &WC_SPINBUTTON, SPBS_MASTER | SPBS_NUMERICONLY | SPBS_JUSTRIGHT, "", 210, 240, 100, 82, 0,
      kRepeatList, static_cast<int>(std::size(kRepeatList))},
     {kNoId, &WC_STATIC, kGroup, "After tests complete", 30, 130, 220, 75},
-    {819, &WC_BUTTON, kFirstRadio, "Keep Tests Selected", 70, 160, 170, 22},
-    {820, &WC_BUTTON, kRadio, "Deselect All Tests", 70, 140, 170, 22},
+    {IdKeepSelected, &WC_BUTTON, kFirstRadio, "Keep Tests Selected", 70, 160, 170, 22},
+    {IdDeselect, &WC_BUTTON, kRadio, "Deselect All Tests", 70, 140, 170, 22},
     {kNoId, &WC_STATIC, kGroup, "System Disk Cache (Disk Tests)", 30, 40, 220, 75},
-    {821, &WC_BUTTON, kFirstRadio, "Use", 70, 70, 170, 22},
-    {822, &WC_BUTTON, kRadio, "Bypass", 70, 50, 170, 22},
+    {IdUseCache, &WC_BUTTON, kFirstRadio, "Use", 70, 70, 170, 22},
+    {IdBypassCache, &WC_BUTTON, kRadio, "Bypass", 70, 50, 170, 22},
     {kNoId, &WC_STATIC, kGroup, "Graphics Window Size (Video Tests)", 280, 40, 250, 115},
-    {830, &WC_BUTTON, kFirstRadio, "Fixed Size", 320, 110, 200, 22},
-    {832, &WC_BUTTON, kRadio, "Display Proportional", 320, 90, 200, 22},
-    {831, &WC_BUTTON, kRadio, "Semi-Proportional", 320, 70, 200, 22},
-    {833, &WC_BUTTON, kRadio, "Full Screen", 320, 50, 200, 22},
+    {IdGraphicsFixed, &WC_BUTTON, kFirstRadio, "Fixed Size", 320, 110, 200, 22},
+    {IdGraphicsProportional, &WC_BUTTON, kRadio, "Display Proportional", 320, 90, 200, 22},
+    {IdGraphicsSemiProportional, &WC_BUTTON, kRadio, "Semi-Proportional", 320, 70, 200, 22},
+    {IdGraphicsFullScreen, &WC_BUTTON, kRadio, "Full Screen", 320, 50, 200, 22},
 };
 
 const ControlSpec kLoggingPage[] = {
     {kNoId, &WC_STATIC, kGroup, "Logging Options", 10, 1, 450, 310},
     {kNoId, &WC_STATIC, kGroup, "Output Message Types", 50, 170, 280, 110},
-    {812, &WC_BUTTON, kCheck, "Results", 70, 240, 255, 22},
-    {813, &WC_BUTTON, kCheck, "Errors", 70, 220, 255, 22},
-    {814, &WC_BUTTON, kCheck, "Informational", 70, 200, 255, 22},
-    {815, &WC_BUTTON, kCheck, "Header (Date, Title, Versions)", 70, 180, 255, 22},
+    {IdOutputResults, &WC_BUTTON, kCheck, "Results", 70, 240, 255, 22},
+    {IdOutputErrors, &WC_BUTTON, kCheck, "Errors", 70, 220, 255, 22},
+    {IdOutputInformation, &WC_BUTTON, kCheck, "Informational", 70, 200, 255, 22},
+    {IdOutputHeader, &WC_BUTTON, kCheck, "Header (Date, Title, Versions)", 70, 180, 255, 22},
     {kNoId, &WC_STATIC, kGroup, "Log File Option", 50, 65, 280, 90},
-    {816, &WC_BUTTON, kFirstRadio, "Append to Log file", 70, 115, 255, 22},
-    {817, &WC_BUTTON, kRadio, "Write over Log file", 70, 95, 255, 22},
-    {818, &WC_BUTTON, kRadio, "Don't write to Log file", 70, 75, 255, 22},
+    {IdLogAppend, &WC_BUTTON, kFirstRadio, "Append to Log file", 70, 115, 255, 22},
+    {IdLogWriteOver, &WC_BUTTON, kRadio, "Write over Log file", 70, 95, 255, 22},
+    {IdLogOff, &WC_BUTTON, kRadio, "Don't write to Log file", 70, 75, 255, 22},
     {kNoId, &WC_STATIC, kGroup, "Current Log File:", 20, 5, 430, 45},
-    {940, &WC_STATIC, kText, "", 40, 10, 250, 22},
-    {811, &WC_BUTTON, kPush, "Change...", 340, 7, 100, 28},
+    {IdLogFileText, &WC_STATIC, kText, "", 40, 10, 250, 22},
+    {CmdChangeLogFile, &WC_BUTTON, kPush, "Change...", 340, 7, 100, 28},
 };
 
 const ControlSpec kMacroPage[] = {
     {kNoId, &WC_STATIC, kGroup, "Macro", 6, 108, 523, 210},
-    {1032, &WC_MLE, MLS_BORDER | MLS_HSCROLL | MLS_VSCROLL, "", 13, 110, 510, 190},
+    {IdMacroEditor, &WC_MLE, MLS_BORDER | MLS_HSCROLL | MLS_VSCROLL, "", 13, 110, 510, 190},
     {kNoId, &WC_STATIC, kGroup, "Return Code/Result String", 8, 55, 190, 52},
-    {1030, &WC_MLE, kReadOnlyMle, "", 13, 65, 65, 25},
-    {1031, &WC_MLE, kReadOnlyMle, "", 83, 65, 110, 25},
-    {823, &WC_BUTTON, kPush, "Start Selected Macro", 213, 65, 160, 35},
-    {827, &WC_BUTTON, kPush, "Save", 403, 87, 120, 20},
-    {826, &WC_BUTTON, kPush, "Save As...", 403, 66, 120, 20},
-    {829, &WC_BUTTON, kPush, "Cancel", 403, 45, 120, 20},
+    {IdReturnCode, &WC_MLE, kReadOnlyMle, "", 13, 65, 65, 25},
+    {IdResultString, &WC_MLE, kReadOnlyMle, "", 83, 65, 110, 25},
+    {CmdStartMacro, &WC_BUTTON, kPush, "Start Selected Macro", 213, 65, 160, 35},
+    {CmdMacroSave, &WC_BUTTON, kPush, "Save", 403, 87, 120, 20},
+    {CmdMacroSaveAs, &WC_BUTTON, kPush, "Save As...", 403, 66, 120, 20},
+    {CmdMacroCancel, &WC_BUTTON, kPush, "Cancel", 403, 45, 120, 20},
     {kNoId, &WC_STATIC, kGroup, "Currently selected macro:", 23, 5, 430, 45},
-    {950, &WC_STATIC, kText, "", 43, 10, 250, 22},
-    {828, &WC_BUTTON, kPush, "Select...", 343, 7, 100, 28},
+    {IdMacroFileText, &WC_STATIC, kText, "", 43, 10, 250, 22},
+    {CmdMacroSelect, &WC_BUTTON, kPush, "Select...", 343, 7, 100, 28},
 };
 
 struct PageSpec {
@@ -281,12 +280,12 @@ void BuildNotebook() {
                 StatusIndicator = control;
         }
     }
-    ScoreDisplays[0] = WindowFromID(PageWindows[PageResults], 1020);
-    ScoreDisplays[1] = WindowFromID(PageWindows[PageResults], 1021);
-    MacroEditor = WindowFromID(PageWindows[PageMacro], 1032);
+    ScoreDisplays[0] = WindowFromID(PageWindows[PageResults], IdCpuScore);
+    ScoreDisplays[1] = WindowFromID(PageWindows[PageResults], IdCompositeScore);
+    MacroEditor = WindowFromID(PageWindows[PageMacro], IdMacroEditor);
 
     for (int page = 0; page < kPageCount; ++page)
-        CreateControl(PageWindows[page], kHelpButton, static_cast<uint16_t>(kHelpButtonBase + page));
+        CreateControl(PageWindows[page], kHelpButton, HelpButton(page));
 
     SetPresParam(Notebook, PP_BACKGROUNDCOLORINDEX, SYSCLR_DIALOGBACKGROUND);
     SetPresParamText(ResultsPane, PP_FONTNAMESIZE, "10.Helv");

@@ -91,8 +91,8 @@ void DeferredStartup() {
     SetControlsIdle();
     StartProgressLine();
     FirstPaint = 0;
-    SetFocus(WindowFromID(PageWindows[PageResults], 806));
-    for (uint16_t id : {826, 827, 829})
+    SetFocus(WindowFromID(PageWindows[PageResults], CmdStartCpu));
+    for (uint16_t id : {CmdMacroSaveAs, CmdMacroSave, CmdMacroCancel})
         EnableControl(PageMacro, id, false);
     CreateQueue(&TerminationQueue, kTerminationQueue);
     UnattendedStartupComplete();

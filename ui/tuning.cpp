@@ -18,7 +18,7 @@ const char* const kFitTitle = "Fit Counts to This Machine";
 
 // The count field of each fittable test.
 uint16_t CountField(int testId) {
-    return testId == TestSieve ? 1010 : 1011;
+    return testId == TestSieve ? IdSieveNumber : IdDhrystoneNumber;
 }
 
 // A number of seconds written with a decimal point, whatever the user's locale.
@@ -46,7 +46,7 @@ bool FitTargetAllowed(double seconds) {
 }
 
 void FitCountsCommand() {
-    if (!IsWindowEnabled(WindowFromID(PageWindows[PageResults], 805)))
+    if (!IsWindowEnabled(WindowFromID(PageWindows[PageResults], CmdStartSelected)))
         return;
     std::string text = ShortSeconds(RunTuning.FitTargetSeconds);
     if (!InputBox(MainFrame, kFitTitle, "Each fitted test is to run for at least this many seconds:", &text))
@@ -60,7 +60,7 @@ void FitCountsCommand() {
 }
 
 void StartFitting(double targetSeconds) {
-    if (!IsWindowEnabled(WindowFromID(PageWindows[PageResults], 805)))
+    if (!IsWindowEnabled(WindowFromID(PageWindows[PageResults], CmdStartSelected)))
         return;
     RunTuning.FitTargetSeconds = targetSeconds;
     SetStatusText("Fitting", CLR_DARKGREEN);
@@ -109,6 +109,6 @@ void TogglePinning() {
     RunTuning.PinProcessor.store(processor);
     HWND menu = QueryWindow(MainFrame, QW_MENU);
     if (menu)
-        SendMsg(menu, MM_SETITEMATTR, MakeParam(1104, 1),
+        SendMsg(menu, MM_SETITEMATTR, MakeParam(CmdOneProcessor, 1),
                 MakeParam(MIA_CHECKED, processor >= 0 ? MIA_CHECKED : 0));
 }

@@ -6,35 +6,18 @@
 #include <string>
 
 #include "platform/win.h"
-
-enum PageIndex : int {
-    PageResults = 0,
-    PageCpu = 1,
-    PageDisks = 2,
-    PageVideo = 3,
-    PageAppls = 4,
-    PageUser = 5,
-    PageOptions = 6,
-    PageLogging = 7,
-    PageMacro = 8,
-};
-constexpr int kPageCount = 9;
+#include "shell/ids.h"
 
 extern pf::HWND MainFrame;  // the main frame (MainWindow of the engine is the same window)
 extern pf::HWND MainClient; // its client, class bigGuy
-extern pf::HWND Notebook;   // control 500, child of MainClient
+extern pf::HWND Notebook;   // control kNotebookId, child of MainClient
 extern pf::HWND PageWindows[kPageCount];
 extern uint32_t PageIds[kPageCount];
-extern pf::HWND MacroEditor;  // control 1032 of the Macro page
+extern pf::HWND MacroEditor;  // control IdMacroEditor of the Macro page
 extern double ScaleX, ScaleY; // the notebook's scale factors (computed in single precision)
 
 // The program directory: the directory of the running executable, without a trailing '/'.
 extern std::string ProgramDir;
-
-// Control identifiers that more than one file names.
-constexpr uint16_t kNotebookId = 500;
-constexpr uint16_t kMainFrameId = 256;
-constexpr uint16_t kHelpButtonBase = 700;
 
 pf::MResult MainWindowProc(pf::HWND window, uint32_t message, pf::MParam p1, pf::MParam p2);
 void SetControlsIdle();
@@ -58,7 +41,7 @@ void StartProgressLine();
 void UpdateProgressLine();
 
 // Counts fitted to this machine and runs bound to one processor (ui/tuning.cpp): the Options
-// menu's commands 1103 and 1104, and the end of a fitting.
+// menu's commands CmdFitCounts and CmdOneProcessor, and the end of a fitting.
 void FitCountsCommand();
 // StartFitting: fit the counts to last at least targetSeconds each (ignored during a run);
 // FitTargetAllowed: the targets the command takes (0.01 to 60 s).

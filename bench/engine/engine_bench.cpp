@@ -98,10 +98,11 @@ int main(int argc, char** argv) {
     pf::RegisterClass("bigGuy", MainProc, 0);
     pf::HWND client = nullptr;
     MainWindow = pf::CreateStdWindow(pf::DesktopWindow(), 0, pf::FCF_TITLEBAR, "bigGuy", "", 0, nullptr, 1, &client);
-    ResultsPane = pf::CreateWindow(client, pf::WC_MLE, "", pf::WS_VISIBLE | pf::MLS_READONLY | pf::MLS_VSCROLL, 0,
-                                   60, 600, 300, client, 9999);
-    StatusIndicator =
-        pf::CreateWindow(client, pf::WC_MLE, "", pf::WS_VISIBLE | pf::MLS_READONLY, 0, 0, 80, 25, client, 930);
+    ResultsPane =
+        pf::CreateWindow(client, pf::WC_MLE, "", pf::WS_VISIBLE | pf::MLS_READONLY | pf::MLS_VSCROLL, 0, 60,
+                         600, 300, client, kNoId);
+    StatusIndicator = pf::CreateWindow(client, pf::WC_MLE, "", pf::WS_VISIBLE | pf::MLS_READONLY, 0, 0, 80,
+                                       25, client, IdStatus);
     pf::SetWindowPos(MainWindow, pf::HWND_TOP, 0, 0, 640, 400, pf::SWP_SIZE | pf::SWP_MOVE | pf::SWP_SHOW);
     pf::CreateEventSem(&RunEvent, false);
     pf::ThreadId runner = 0, benchThread = 0;

@@ -57,7 +57,7 @@ bool RunUntil(bool (*done)(), int timeoutMs) {
 
 bool Idle() {
     return StartupComplete() && Status() == "Idle" &&
-           pf::IsWindowEnabled(pf::WindowFromID(PageWindows[0], 805));
+           pf::IsWindowEnabled(pf::WindowFromID(PageWindows[PageResults], CmdStartSelected));
 }
 
 // Work for a thread of its own while the main thread runs its event loop, as the runner and the
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
         for (int test = 0; test <= 6; ++test)
             RunOptions.Selected[test].store(1);
         // Ten repetitions, so that the run lasts long enough for a few hundred timer ticks.
-        pf::SendMsg(pf::WindowFromID(PageWindows[PageOptions], 923), pf::SPBM_SETCURRENTVALUE, 9, 0);
+        pf::SendMsg(pf::WindowFromID(PageWindows[PageOptions], IdRepeat), pf::SPBM_SETCURRENTVALUE, 9, 0);
         std::vector<double> lateness;
         QElapsedTimer clock;
         clock.start();
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
                 lateness.push_back(std::max<qint64>(0, now - expected) / 1e6);
             expected = now + 10'000'000;
         });
-        pf::PostMsg(MainFrame, pf::WM_COMMAND, 805, 0);
+        pf::PostMsg(MainFrame, pf::WM_COMMAND, CmdStartSelected, 0);
         timer.start(10);
         RunUntil([] { return Status() == "Running"; }, 10000);
         bool finished = RunUntil(Idle, 300000);
@@ -198,10 +198,10 @@ int main(int argc, char** argv) {
     } else if (mode == "pane") {
         // The Results page on top, so the pane is shown; then the CPU page on top, so it is not.
         RunOptions.LogOff = 1;
-        pf::SendMsg(MainFrame, pf::WM_COMMAND, 600 + PageResults, 0);
+        pf::SendMsg(MainFrame, pf::WM_COMMAND, PageCommand(PageResults), 0);
         const double shown = Median(OnWorker(ResultLines));
         const double longLines = Median(OnWorker(LongLines));
-        pf::SendMsg(MainFrame, pf::WM_COMMAND, 600 + PageCpu, 0);
+        pf::SendMsg(MainFrame, pf::WM_COMMAND, PageCommand(PageCpu), 0);
         const double hidden = Median(OnWorker(ResultLines));
         std::printf(
             "result_line_shown %.1f us\nresult_line_hidden %.1f us\n2000_lines_of_1000_shown %.3f s\n", shown,
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
         int pairs = argc > 2 ? std::atoi(argv[2]) : 5;
         for (int test = 0; test <= 6; ++test)
             RunOptions.Selected[test].store(1);
-        pf::SendMsg(pf::WindowFromID(PageWindows[PageOptions], 923), pf::SPBM_SETCURRENTVALUE, 9, 0);
+        pf::SendMsg(pf::WindowFromID(PageWindows[PageOptions], IdRepeat), pf::SPBM_SETCURRENTVALUE, 9, 0);
         auto runOnce = [](bool shown) {
             if (shown)
                 StartProgressLine();
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
                 pf::StopWindowTimer(MainClient, kProgressTimerId);
             QElapsedTimer clock;
             clock.start();
-            pf::PostMsg(MainFrame, pf::WM_COMMAND, 805, 0);
+            pf::PostMsg(MainFrame, pf::WM_COMMAND, CmdStartSelected, 0);
             RunUntil([] { return Status() != "Idle"; }, 10000);
             RunUntil(Idle, 300000);
             return clock.nsecsElapsed() / 1e9;

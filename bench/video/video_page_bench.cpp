@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     ResultsPane =
         pf::CreateWindow(MainClient, pf::WC_MLE, "", pf::MLS_READONLY, 0, 0, 10, 10, MainClient, 9999);
     StatusIndicator =
-        pf::CreateWindow(MainClient, pf::WC_MLE, "", pf::MLS_READONLY, 0, 0, 10, 10, MainClient, 930);
+        pf::CreateWindow(MainClient, pf::WC_MLE, "", pf::MLS_READONLY, 0, 0, 10, 10, MainClient, IdStatus);
     pf::CreateEventSem(&RunEvent, false);
     // The tests' timer slot at the clock's full resolution rather than whole milliseconds.
     SetTimerClock(pf::MonotonicSeconds);

@@ -174,12 +174,12 @@ int main(int argc, char** argv) {
     MainWindow = pf::CreateStdWindow(pf::DesktopWindow(), 0, pf::FCF_TITLEBAR, "bigGuy", "", 0, nullptr, 1, &client);
     ResultsPane = pf::CreateWindow(client, pf::WC_MLE, "", pf::WS_VISIBLE | pf::MLS_READONLY, 0, 60, 600, 300,
                                    client, 9999);
-    StatusIndicator = pf::CreateWindow(client, pf::WC_MLE, "", pf::WS_VISIBLE | pf::MLS_READONLY, 0, 0, 80, 25,
-                                       client, 930);
-    ScoreDisplays[0] =
-        pf::CreateWindow(client, pf::WC_MLE, "", pf::WS_VISIBLE | pf::MLS_READONLY, 100, 0, 60, 25, client, 1020);
-    ScoreDisplays[1] =
-        pf::CreateWindow(client, pf::WC_MLE, "", pf::WS_VISIBLE | pf::MLS_READONLY, 200, 0, 60, 25, client, 1021);
+    StatusIndicator = pf::CreateWindow(client, pf::WC_MLE, "", pf::WS_VISIBLE | pf::MLS_READONLY, 0, 0, 80,
+                                       25, client, IdStatus);
+    ScoreDisplays[0] = pf::CreateWindow(client, pf::WC_MLE, "", pf::WS_VISIBLE | pf::MLS_READONLY, 100, 0, 60,
+                                        25, client, IdCpuScore);
+    ScoreDisplays[1] = pf::CreateWindow(client, pf::WC_MLE, "", pf::WS_VISIBLE | pf::MLS_READONLY, 200, 0, 60,
+                                        25, client, IdCompositeScore);
     kscheck::InstallRecordingHandler();
     pf::CreateEventSem(&RunEvent, false);
     pf::StartThread(TestRunner, nullptr, 32767, &kscheck::runnerThread);

@@ -27,16 +27,16 @@ TEST(HistoryMenu, OpensOneHistoryWindowOverTheHostsStore) {
     ASSERT_TRUE(history_fixture::WriteStore(
         store, history_fixture::KnownRuns(results::TakeMachineStamp(results::DisplayFacts(), {})), &error))
         << error.toStdString();
-    EXPECT_EQ(MenuAction(1115)->text().toStdString(), "&History...");
+    EXPECT_EQ(MenuAction(CmdHistory)->text().toStdString(), "&History...");
     history::SetStoreText(store);
     OpenHistoryHook = history::OpenHistoryWindow;
 
-    TriggerMenu(1115);
+    TriggerMenu(CmdHistory);
     ASSERT_TRUE(WaitFor([] { return HistoryWindows().size() == 1 && HistoryWindows()[0]->isVisible(); }));
     auto* window = static_cast<history::HistoryWindow*>(HistoryWindows()[0]);
     EXPECT_EQ(window->runsView()->model()->rowCount(), 5);
     EXPECT_EQ(window->window()->parentWidget(), pf::WidgetOf(MainFrame)) << "closes with the main window";
-    TriggerMenu(1115);
+    TriggerMenu(CmdHistory);
     Settle();
     EXPECT_EQ(HistoryWindows().size(), 1u) << "a second choice raises the same window";
 
@@ -44,7 +44,7 @@ TEST(HistoryMenu, OpensOneHistoryWindowOverTheHostsStore) {
     window->activateWindow();
     QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
     ASSERT_TRUE(WaitFor([] { return HistoryWindows().empty(); }));
-    TriggerMenu(1115);
+    TriggerMenu(CmdHistory);
     ASSERT_TRUE(WaitFor([] { return HistoryWindows().size() == 1; }));
     HistoryWindows()[0]->close();
     ASSERT_TRUE(WaitFor([] { return HistoryWindows().empty(); }));

@@ -58,14 +58,16 @@ void TypeIntoEditor(const char* keys) {
 }
 
 bool ModifiedState() {
-    return Enabled(PageMacro, 826) && Enabled(PageMacro, 827) && Enabled(PageMacro, 829) &&
-           !Enabled(PageMacro, 823) && !Enabled(PageResults, 823) && !MenuItemEnabled(823) &&
+    return Enabled(PageMacro, CmdMacroSaveAs) && Enabled(PageMacro, CmdMacroSave) &&
+           Enabled(PageMacro, CmdMacroCancel) && !Enabled(PageMacro, CmdStartMacro) &&
+           !Enabled(PageResults, CmdStartMacro) && !MenuItemEnabled(CmdStartMacro) &&
            pf::SendMsg(MacroEditor, pf::MLM_QUERYBACKCOLOR, 0, 0) == pf::SYSCLR_WINDOW;
 }
 
 bool SavedState() {
-    return !Enabled(PageMacro, 826) && !Enabled(PageMacro, 827) && !Enabled(PageMacro, 829) &&
-           Enabled(PageMacro, 823) && Enabled(PageResults, 823) && MenuItemEnabled(823) &&
+    return !Enabled(PageMacro, CmdMacroSaveAs) && !Enabled(PageMacro, CmdMacroSave) &&
+           !Enabled(PageMacro, CmdMacroCancel) && Enabled(PageMacro, CmdStartMacro) &&
+           Enabled(PageResults, CmdStartMacro) && MenuItemEnabled(CmdStartMacro) &&
            pf::SendMsg(MacroEditor, pf::MLM_QUERYBACKCOLOR, 0, 0) == pf::SYSCLR_ENTRYFIELD;
 }
 
@@ -78,7 +80,7 @@ class MacroEditorCheck : public ::testing::Test {
         // Select a known file: the editor shows it and is in the Saved state.
         file = WriteMacro("editor.ksm", "/* editor */\r\nreturn 'x'\r\n");
         dialogs.answer = file;
-        Command(828);
+        Command(CmdMacroSelect);
         dialogs.asked.clear();
         dialogs.boxes.clear();
         dialogs.answer.clear();
@@ -89,7 +91,7 @@ class MacroEditorCheck : public ::testing::Test {
 
 TEST_F(MacroEditorCheck, SelectReadsTheFileAndShowsItsName) {
     EXPECT_EQ(EditorText(), "/* editor */\r\nreturn 'x'\r\n");
-    EXPECT_EQ(pf::QueryDlgItemText(PageWindows[PageMacro], 950), file);
+    EXPECT_EQ(pf::QueryDlgItemText(PageWindows[PageMacro], IdMacroFileText), file);
     EXPECT_STREQ(MacroFileName, file.c_str());
     EXPECT_TRUE(SavedState());
 }
@@ -98,7 +100,7 @@ TEST_F(MacroEditorCheck, TypingEntersModifiedAndSaveWritesIt) {
     pf::SendMsg(MacroEditor, pf::MLM_SETSEL, 0, 0);
     TypeIntoEditor("say 1;");
     EXPECT_TRUE(ModifiedState());
-    Command(827);
+    Command(CmdMacroSave);
     EXPECT_TRUE(SavedState());
     EXPECT_EQ(ReadWholeFile(file), EditorText());
     EXPECT_EQ(ReadWholeFile(file).rfind("say 1;", 0), 0u) << ReadWholeFile(file);
@@ -110,11 +112,11 @@ TEST_F(MacroEditorCheck, CancelRestoresTheFileAndScrollsToTheTop) {
     for (int i = 0; i < 200; ++i)
         longer += "say 'line " + std::to_string(i) + "'\r\n";
     WriteMacro("editor.ksm", longer);
-    Command(829);
+    Command(CmdMacroCancel);
     pf::SendMsg(MacroEditor, pf::MLM_SETSEL, 100000, 100000);
     TypeIntoEditor("junk");
     ASSERT_TRUE(ModifiedState());
-    Command(829);
+    Command(CmdMacroCancel);
     EXPECT_EQ(EditorText(), longer);
     EXPECT_EQ(pf::SendMsg(MacroEditor, pf::MLM_QUERYFIRSTCHAR, 0, 0), 0);
     EXPECT_TRUE(SavedState());
@@ -122,7 +124,7 @@ TEST_F(MacroEditorCheck, CancelRestoresTheFileAndScrollsToTheTop) {
 
 TEST_F(MacroEditorCheck, SelectAsksBeforeItDiscardsUnsavedTextAndACancelledOneKeepsIt) {
     // Nothing unsaved: no question; the dialog cancelled leaves the editor as it was.
-    Command(828);
+    Command(CmdMacroSelect);
     EXPECT_TRUE(dialogs.boxes.empty());
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].title, "Select Kestrelon Macro");
@@ -135,7 +137,7 @@ TEST_F(MacroEditorCheck, SelectAsksBeforeItDiscardsUnsavedTextAndACancelledOneKe
     ASSERT_TRUE(ModifiedState());
     // No: nothing happens, not even the dialog.
     dialogs.yesNo = pf::MBID_NO;
-    Command(828);
+    Command(CmdMacroSelect);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0], "Discard the changes to the macro?");
     EXPECT_EQ(dialogs.asked.size(), 1u);
@@ -143,7 +145,7 @@ TEST_F(MacroEditorCheck, SelectAsksBeforeItDiscardsUnsavedTextAndACancelledOneKe
     EXPECT_TRUE(ModifiedState());
     // Yes, then the dialog cancelled: the text and its state stay.
     dialogs.yesNo = pf::MBID_YES;
-    Command(828);
+    Command(CmdMacroSelect);
     EXPECT_EQ(dialogs.boxes.size(), 2u);
     EXPECT_EQ(dialogs.asked.size(), 2u);
     EXPECT_EQ(EditorText(), typed);
@@ -152,7 +154,7 @@ TEST_F(MacroEditorCheck, SelectAsksBeforeItDiscardsUnsavedTextAndACancelledOneKe
     // Yes and a file: the file replaces the text.
     std::string other = WriteMacro("other.ksm", "return 'other'\r\n");
     dialogs.answer = other;
-    Command(828);
+    Command(CmdMacroSelect);
     EXPECT_EQ(dialogs.boxes.size(), 3u);
     EXPECT_EQ(EditorText(), "return 'other'\r\n");
     EXPECT_STREQ(MacroFileName, other.c_str());
@@ -161,18 +163,18 @@ TEST_F(MacroEditorCheck, SelectAsksBeforeItDiscardsUnsavedTextAndACancelledOneKe
 
 TEST_F(MacroEditorCheck, SaveAsWritesANewFileAndCancelledChangesNothing) {
     TypeIntoEditor("new ");
-    Command(826); // cancelled
+    Command(CmdMacroSaveAs); // cancelled
     EXPECT_TRUE(ModifiedState());
     EXPECT_STREQ(MacroFileName, file.c_str());
     std::string other = WorkDir() + "/other.ksm";
     dialogs.answer = other;
-    Command(826);
+    Command(CmdMacroSaveAs);
     ASSERT_EQ(dialogs.asked.size(), 2u);
     EXPECT_EQ(dialogs.asked[1].title, "Save Kestrelon Macro As");
     EXPECT_STREQ(MacroFileName, other.c_str());
     EXPECT_EQ(ReadWholeFile(other), EditorText());
     EXPECT_NE(ReadWholeFile(other).find("new "), std::string::npos);
-    EXPECT_EQ(pf::QueryDlgItemText(PageWindows[PageMacro], 950), other);
+    EXPECT_EQ(pf::QueryDlgItemText(PageWindows[PageMacro], IdMacroFileText), other);
     EXPECT_TRUE(SavedState());
 }
 
@@ -184,7 +186,7 @@ TEST_F(MacroEditorCheck, LongMacroIsSavedWhole) {
     pf::SendMsg(MacroEditor, pf::MLM_INSERT, reinterpret_cast<pf::MParam>(text.c_str()), 0);
     std::string exported = EditorText();
     ASSERT_GT(exported.size(), 99998u);
-    Command(827);
+    Command(CmdMacroSave);
     EXPECT_EQ(ReadWholeFile(file).size(), exported.size());
     EXPECT_EQ(EditorText(), exported);
 }
@@ -194,7 +196,7 @@ TEST_F(MacroEditorCheck, SaveThatCannotOpenShowsTheBoxAndKeepsTheText) {
     dialogs.answer = unreachable;
     TypeIntoEditor("keep me ");
     std::string typed = EditorText();
-    Command(826);
+    Command(CmdMacroSaveAs);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0], "Unable to macro file.");
     EXPECT_EQ(EditorText(), typed);
@@ -212,7 +214,7 @@ TEST_F(MacroEditorCheck, FailedWriteLeavesTheOldFileAndTheText) {
     small.rlim_cur = 64;
     signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &small);
-    Command(827);
+    Command(CmdMacroSave);
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, SIG_DFL);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
@@ -225,25 +227,25 @@ TEST_F(MacroEditorCheck, FailedWriteLeavesTheOldFileAndTheText) {
 TEST_F(MacroEditorCheck, PathLongerThanTheFieldIsRefused) {
     std::string path = WorkDir() + "/" + std::string(260, 'p') + ".ksm";
     dialogs.answer = path;
-    Command(828);
+    Command(CmdMacroSelect);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_STREQ(MacroFileName, file.c_str());
-    EXPECT_EQ(pf::QueryDlgItemText(PageWindows[PageMacro], 950), file);
+    EXPECT_EQ(pf::QueryDlgItemText(PageWindows[PageMacro], IdMacroFileText), file);
     // The log file name likewise.
     std::string log = RunOptions.LogFileName;
-    Command(811);
+    Command(CmdChangeLogFile);
     EXPECT_EQ(dialogs.boxes.size(), 2u);
-    EXPECT_EQ(pf::QueryDlgItemText(PageWindows[PageLogging], 940), log);
+    EXPECT_EQ(pf::QueryDlgItemText(PageWindows[PageLogging], IdLogFileText), log);
 }
 
 TEST_F(MacroEditorCheck, ChangeLogFileShowsTheNameAtOnce) {
     std::string log = WorkDir() + "/results.log";
     dialogs.answer = log;
-    Command(811);
+    Command(CmdChangeLogFile);
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].title, "Change Kestrelon Log File Name");
     EXPECT_EQ(dialogs.asked[0].pattern, "*.log");
-    EXPECT_EQ(pf::QueryDlgItemText(PageWindows[PageLogging], 940), log);
+    EXPECT_EQ(pf::QueryDlgItemText(PageWindows[PageLogging], IdLogFileText), log);
     EXPECT_STREQ(RunOptions.LogFileName, log.c_str());
 }
 
@@ -252,22 +254,23 @@ TEST_F(MacroEditorCheck, SaveWhileAMacroRunsKeepsStartMacroDisabled) {
                                                     "call KS_SelectTest 'INTEGER', 'TRUE'\n"
                                                     "call KS_StartSelected\n");
     CopyField(MacroFileName, running.c_str());
-    Command(823);
+    Command(CmdStartMacro);
     ASSERT_NE(MacroThreadId.load(), 0u);
     TypeIntoEditor("/* edited while running */");
-    Command(827);
-    EXPECT_FALSE(Enabled(PageMacro, 827));
-    EXPECT_FALSE(Enabled(PageMacro, 823));
-    EXPECT_FALSE(Enabled(PageResults, 823));
-    EXPECT_FALSE(MenuItemEnabled(823));
+    Command(CmdMacroSave);
+    EXPECT_FALSE(Enabled(PageMacro, CmdMacroSave));
+    EXPECT_FALSE(Enabled(PageMacro, CmdStartMacro));
+    EXPECT_FALSE(Enabled(PageResults, CmdStartMacro));
+    EXPECT_FALSE(MenuItemEnabled(CmdStartMacro));
     ASSERT_TRUE(ServeUntil([] { return MacroThreadId.load() == 0; }, 20000));
-    EXPECT_TRUE(ServeUntil([] { return Enabled(PageMacro, 823) && MenuItemEnabled(823); }, 5000));
+    EXPECT_TRUE(
+        ServeUntil([] { return Enabled(PageMacro, CmdStartMacro) && MenuItemEnabled(CmdStartMacro); }, 5000));
 }
 
 TEST_F(MacroEditorCheck, SavedFileRunsAsTheMacro) {
     pf::SendMsg(MacroEditor, pf::MLM_DELETE, 0, 0x7FFFFFFF);
     TypeIntoEditor("return 'typed'");
-    Command(827);
+    Command(CmdMacroSave);
     MacroOutcome outcome = RunMacroFile(MacroFileName);
     EXPECT_EQ(outcome.rc, "rc = 0");
     EXPECT_EQ(outcome.result, "typed");

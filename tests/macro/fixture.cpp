@@ -56,13 +56,13 @@ bool ServeUntil(const std::function<bool()>& pred, int timeoutMs) {
 
 MacroOutcome RunMacroFile(const std::string& path, int timeoutMs) {
     CopyField(MacroFileName, path.c_str());
-    Command(823);
+    Command(CmdStartMacro);
     MacroOutcome outcome;
     outcome.ended = ServeUntil([] { return MacroThreadId.load() == 0; }, timeoutMs);
     // The macro thread's RunFinished has been handled once the start controls are idle again.
-    ServeUntil([] { return Enabled(PageResults, 805); }, 2000);
-    outcome.rc = FieldText(PageMacro, 1030);
-    outcome.result = FieldText(PageMacro, 1031);
+    ServeUntil([] { return Enabled(PageResults, CmdStartSelected); }, 2000);
+    outcome.rc = FieldText(PageMacro, IdReturnCode);
+    outcome.result = FieldText(PageMacro, IdResultString);
     return outcome;
 }
 
@@ -136,16 +136,16 @@ void InstallDefaultDialogs() {
 }
 
 void ResetProgram() {
-    ServeUntil([] { return MacroThreadId.load() == 0 && Enabled(PageResults, 805); }, 20000);
+    ServeUntil([] { return MacroThreadId.load() == 0 && Enabled(PageResults, CmdStartSelected); }, 20000);
     for (int test = 0; test < kTestCount; ++test) {
         int page = PageOfTest(test);
         if (page >= 0)
-            pf::SendDlgItemMsg(PageWindows[page], static_cast<uint16_t>(400 + test), pf::BM_SETCHECK, 0, 0);
+            pf::SendDlgItemMsg(PageWindows[page], TestCheckBox(test), pf::BM_SETCHECK, 0, 0);
         RunOptions.Selected[test].store(0);
     }
-    pf::SendDlgItemMsg(PageWindows[PageOptions], 922, pf::SPBM_SETCURRENTVALUE, 0, 0);
-    pf::SendDlgItemMsg(PageWindows[PageOptions], 923, pf::SPBM_SETCURRENTVALUE, 0, 0);
-    Command(808); // Clear Results
+    pf::SendDlgItemMsg(PageWindows[PageOptions], IdPause, pf::SPBM_SETCURRENTVALUE, 0, 0);
+    pf::SendDlgItemMsg(PageWindows[PageOptions], IdRepeat, pf::SPBM_SETCURRENTVALUE, 0, 0);
+    Command(CmdClearResults); // Clear Results
     RunState.HaltRequested.store(0);
     pf::ProcessPendingEvents();
 }

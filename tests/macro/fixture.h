@@ -15,8 +15,8 @@
 namespace macrocheck {
 
 struct MacroOutcome {
-    std::string rc;     // the text of field 1030
-    std::string result; // the text of field 1031
+    std::string rc;     // the text of field IdReturnCode
+    std::string result; // the text of field IdResultString
     bool ended = false; // false when the macro did not end in time
 };
 
@@ -27,7 +27,7 @@ std::string WriteMacro(const std::string& name, const std::string& text);
 std::string ReadWholeFile(const std::string& path);
 // Serve the main thread until pred() holds or the time-out passes.
 bool ServeUntil(const std::function<bool()>& pred, int timeoutMs = 20000);
-// Start the macro file as command 823 does and serve the main thread until it has ended.
+// Start the macro file as command CmdStartMacro does and serve the main thread until it has ended.
 MacroOutcome RunMacroFile(const std::string& path, int timeoutMs = 30000);
 // The same for a macro text written to a file first.
 MacroOutcome RunMacro(const std::string& text, int timeoutMs = 30000);

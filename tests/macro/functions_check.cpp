@@ -24,22 +24,34 @@ std::vector<FunctionRow> Rows() {
          "call KS_SelectTest 'dhrystone', 'true'",
          "rc = 0",
          {},
-         [] { return Checked(PageCpu, 406) && RunOptions.Selected[TestDhrystone].load() == 1; }},
+         [] {
+             return Checked(PageCpu, TestCheckBox(TestDhrystone)) &&
+                    RunOptions.Selected[TestDhrystone].load() == 1;
+         }},
         {"select state 'yes'",
          "call KS_SelectTest 'DHRYSTONE', 'yes'",
          "rc = -40",
          {},
-         [] { return !Checked(PageCpu, 406) && RunOptions.Selected[TestDhrystone].load() == 0; }},
+         [] {
+             return !Checked(PageCpu, TestCheckBox(TestDhrystone)) &&
+                    RunOptions.Selected[TestDhrystone].load() == 0;
+         }},
         {"select one argument",
          "call KS_SelectTest 'DHRYSTONE'",
          "rc = -40",
          {},
-         [] { return !Checked(PageCpu, 406) && RunOptions.Selected[TestDhrystone].load() == 0; }},
+         [] {
+             return !Checked(PageCpu, TestCheckBox(TestDhrystone)) &&
+                    RunOptions.Selected[TestDhrystone].load() == 0;
+         }},
         {"select three arguments",
          "call KS_SelectTest 'DHRYSTONE', 'TRUE', 'x'",
          "rc = -40",
          {},
-         [] { return !Checked(PageCpu, 406) && RunOptions.Selected[TestDhrystone].load() == 0; }},
+         [] {
+             return !Checked(PageCpu, TestCheckBox(TestDhrystone)) &&
+                    RunOptions.Selected[TestDhrystone].load() == 0;
+         }},
         {"select unknown test",
          "call KS_SelectTest 'KESTRELONCPU', 'TRUE'",
          "rc = -40",
@@ -47,96 +59,102 @@ std::vector<FunctionRow> Rows() {
          [] { return RunOptions.Selected[TestCpuComposite].load() == 0; }},
         {"unselect user test", "call KS_SelectTest 'user', 'False'", "rc = 0",
          [] {
-             pf::SendDlgItemMsg(PageWindows[PageUser], 424, pf::BM_SETCHECK, 1, 0);
+             pf::SendDlgItemMsg(PageWindows[PageUser], TestCheckBox(TestUser), pf::BM_SETCHECK, 1, 0);
              RunOptions.Selected[TestUser].store(1);
          },
-         [] { return !Checked(PageUser, 424) && RunOptions.Selected[TestUser].load() == 0; }},
+         [] {
+             return !Checked(PageUser, TestCheckBox(TestUser)) && RunOptions.Selected[TestUser].load() == 0;
+         }},
         {"pause 0.3",
          "call KS_SetOptions 'PAUSE', '0.3'",
          "rc = 0",
          {},
-         [] { return SpinText(PageOptions, 922) == "0.3"; }},
+         [] { return SpinText(PageOptions, IdPause) == "0.3"; }},
         {"pause 3.9 lands on its entry",
          "call KS_SetOptions 'PAUSE', '3.9'",
          "rc = 0",
          {},
-         [] { return SpinText(PageOptions, 922) == "3.9"; }},
+         [] { return SpinText(PageOptions, IdPause) == "3.9"; }},
         {"pause 9 is beyond the list", "call KS_SetOptions 'PAUSE', '9'", "rc = 0",
-         [] { pf::SendDlgItemMsg(PageWindows[PageOptions], 922, pf::SPBM_SETCURRENTVALUE, 2, 0); },
-         [] { return SpinText(PageOptions, 922) == "0.2"; }},
+         [] { pf::SendDlgItemMsg(PageWindows[PageOptions], IdPause, pf::SPBM_SETCURRENTVALUE, 2, 0); },
+         [] { return SpinText(PageOptions, IdPause) == "0.2"; }},
         {"repeat 1", "call KS_SetOptions 'REPEAT', '1'", "rc = 0",
-         [] { pf::SendDlgItemMsg(PageWindows[PageOptions], 923, pf::SPBM_SETCURRENTVALUE, 4, 0); },
-         [] { return SpinText(PageOptions, 923) == "1"; }},
+         [] { pf::SendDlgItemMsg(PageWindows[PageOptions], IdRepeat, pf::SPBM_SETCURRENTVALUE, 4, 0); },
+         [] { return SpinText(PageOptions, IdRepeat) == "1"; }},
         {"repeat 0 is before the list", "call KS_SetOptions 'REPEAT', '0'", "rc = 0",
-         [] { pf::SendDlgItemMsg(PageWindows[PageOptions], 923, pf::SPBM_SETCURRENTVALUE, 4, 0); },
-         [] { return SpinText(PageOptions, 923) == "5"; }},
+         [] { pf::SendDlgItemMsg(PageWindows[PageOptions], IdRepeat, pf::SPBM_SETCURRENTVALUE, 4, 0); },
+         [] { return SpinText(PageOptions, IdRepeat) == "5"; }},
         {"repeat with blanks and text after",
          "call KS_SetOptions 'repeat', '  7 times'",
          "rc = 0",
          {},
-         [] { return SpinText(PageOptions, 923) == "7"; }},
+         [] { return SpinText(PageOptions, IdRepeat) == "7"; }},
         {"disk d:", "call KS_SetOptions 'DISK', 'd:'", "rc = 0",
-         [] { pf::SendDlgItemMsg(PageWindows[PageDisks], 920, pf::SPBM_SETCURRENTVALUE, 0, 0); },
-         [] { return SpinText(PageDisks, 920) == "D:"; }},
+         [] { pf::SendDlgItemMsg(PageWindows[PageDisks], IdDiskDrive, pf::SPBM_SETCURRENTVALUE, 0, 0); },
+         [] { return SpinText(PageDisks, IdDiskDrive) == "D:"; }},
         {"disk 3 is no letter", "call KS_SetOptions 'DISK', '3'", "rc = -40",
-         [] { pf::SendDlgItemMsg(PageWindows[PageDisks], 920, pf::SPBM_SETCURRENTVALUE, 0, 0); },
-         [] { return SpinText(PageDisks, 920) == "C:"; }},
+         [] { pf::SendDlgItemMsg(PageWindows[PageDisks], IdDiskDrive, pf::SPBM_SETCURRENTVALUE, 0, 0); },
+         [] { return SpinText(PageDisks, IdDiskDrive) == "C:"; }},
         {"disk q: is not present", "call KS_SetOptions 'DISK', 'Q:'", "rc = 0",
-         [] { pf::SendDlgItemMsg(PageWindows[PageDisks], 920, pf::SPBM_SETCURRENTVALUE, 1, 0); },
-         [] { return SpinText(PageDisks, 920) == "D:"; }},
+         [] { pf::SendDlgItemMsg(PageWindows[PageDisks], IdDiskDrive, pf::SPBM_SETCURRENTVALUE, 1, 0); },
+         [] { return SpinText(PageDisks, IdDiskDrive) == "D:"; }},
         {"diskette b",
          "call KS_SetOptions 'DISKETTE', 'b'",
          "rc = 0",
          {},
-         [] { return SpinText(PageDisks, 921) == "B:"; }},
+         [] { return SpinText(PageDisks, IdDisketteDrive) == "B:"; }},
         {"bypass cache",
          "call KS_SetOptions 'USECACHE'; call KS_SetOptions 'BYPASSCACHE'",
          "rc = 0",
          {},
-         [] { return Checked(PageOptions, 822) && !Checked(PageOptions, 821); }},
+         [] { return Checked(PageOptions, IdBypassCache) && !Checked(PageOptions, IdUseCache); }},
         {"log write over",
          "call KS_SetOptions 'LOGWRITEOVER'",
          "rc = 0",
          {},
          [] {
-             return Checked(PageLogging, 817) && !Checked(PageLogging, 816) && !Checked(PageLogging, 818);
+             return Checked(PageLogging, IdLogWriteOver) && !Checked(PageLogging, IdLogAppend) &&
+                    !Checked(PageLogging, IdLogOff);
          }},
         {"graphics full screen",
          "call KS_SetOptions 'GRAPHICSFULL'",
          "rc = 0",
          {},
          [] {
-             return Checked(PageOptions, 833) && !Checked(PageOptions, 830) && !Checked(PageOptions, 831) &&
-                    !Checked(PageOptions, 832);
+             return Checked(PageOptions, IdGraphicsFullScreen) && !Checked(PageOptions, IdGraphicsFixed) &&
+                    !Checked(PageOptions, IdGraphicsSemiProportional) &&
+                    !Checked(PageOptions, IdGraphicsProportional);
          }},
         {"output errors false",
          "call KS_SetOptions 'OUTPUTERRORS', 'false'",
          "rc = 0",
          {},
-         [] { return !Checked(PageLogging, 813); }},
+         [] { return !Checked(PageLogging, IdOutputErrors); }},
         {"output errors maybe", "call KS_SetOptions 'OUTPUTERRORS', 'maybe'", "rc = -40",
-         [] { pf::SendDlgItemMsg(PageWindows[PageLogging], 813, pf::BM_SETCHECK, 1, 0); },
-         [] { return Checked(PageLogging, 813); }},
+         [] { pf::SendDlgItemMsg(PageWindows[PageLogging], IdOutputErrors, pf::BM_SETCHECK, 1, 0); },
+         [] { return Checked(PageLogging, IdOutputErrors); }},
         {"hanoi number and size",
          "call KS_SetOptions 'HANOI', '10', '12'",
          "rc = 0",
          {},
-         [] { return EntryText(PageVideo, 1020) == "10" && EntryText(PageVideo, 1021) == "12"; }},
+         [] {
+             return EntryText(PageVideo, IdHanoiNumber) == "10" && EntryText(PageVideo, IdHanoiSize) == "12";
+         }},
         {"hanoi without size",
          "call KS_SetOptions 'HANOI', '9'",
          "rc = -40",
          {},
-         [] { return EntryText(PageVideo, 1020) == "10"; }},
+         [] { return EntryText(PageVideo, IdHanoiNumber) == "10"; }},
         {"sieve number",
          "call KS_SetOptions 'SIEVE', '250'",
          "rc = 0",
          {},
-         [] { return EntryText(PageCpu, 1010) == "250"; }},
+         [] { return EntryText(PageCpu, IdSieveNumber) == "250"; }},
         {"user timed command",
          "call KS_SetOptions 'USERTIMEDCOMMAND', '/bin/true'",
          "rc = 0",
          {},
-         [] { return EntryText(PageUser, 1015) == "/bin/true"; }},
+         [] { return EntryText(PageUser, IdUserTimedCommand) == "/bin/true"; }},
         {"unknown option", "call KS_SetOptions 'FOO', 'x'", "rc = -40", {}, [] { return true; }},
         {"option without value", "call KS_SetOptions 'PAUSE'", "rc = -40", {}, [] { return true; }},
         {"turn to disk", "call KS_TurnToPage 'disk'", "rc = 0", {}, [] { return TopPage() == PageDisks; }},
@@ -196,7 +214,7 @@ TEST_F(MacroFunctions, PrintResultsReturnsOncePrinted) {
     ASSERT_TRUE(outcome.ended);
     EXPECT_EQ(outcome.rc, "rc = 0");
     EXPECT_EQ(outcome.result, "0");
-    EXPECT_TRUE(Enabled(PageResults, 810));
+    EXPECT_TRUE(Enabled(PageResults, CmdPrintResults));
     for (const std::string& box : boxes)
         EXPECT_EQ(box, "Error opening default printer");
 }
@@ -214,14 +232,14 @@ TEST_F(MacroFunctions, OutputMessageAppendsLineBreakThenText) {
     EXPECT_EQ(outcome.rc, "rc = 0");
     EXPECT_EQ(PaneText(), before + "\n");
     // Shown even with every message type turned off.
-    for (uint16_t id : {812, 813, 814, 815})
+    for (uint16_t id : {IdOutputResults, IdOutputErrors, IdOutputInformation, IdOutputHeader})
         pf::SendDlgItemMsg(PageWindows[PageLogging], id, pf::BM_SETCHECK, 0, 0);
-    Command(808);
+    Command(CmdClearResults);
     before = PaneText();
     outcome = RunMacro("/* */\ncall KS_OutputMessage 'Hello, Kestrelon'\n");
     EXPECT_EQ(outcome.rc, "rc = 0");
     EXPECT_EQ(PaneText(), before + "\nHello, Kestrelon");
-    for (uint16_t id : {812, 813, 814, 815})
+    for (uint16_t id : {IdOutputResults, IdOutputErrors, IdOutputInformation, IdOutputHeader})
         pf::SendDlgItemMsg(PageWindows[PageLogging], id, pf::BM_SETCHECK, 1, 0);
 }
 
@@ -287,15 +305,15 @@ TEST_F(MacroFunctions, EveryFunctionReturnsAtOnceWhileHaltIsAsked) {
     EXPECT_EQ(outcome.rc, "rc = 0");
     EXPECT_EQ(outcome.result, "[]");
     EXPECT_EQ(RunOptions.Selected[TestSieve].load(), 0);
-    EXPECT_FALSE(Checked(PageCpu, 404));
-    EXPECT_EQ(SpinText(PageOptions, 923), "1");
+    EXPECT_FALSE(Checked(PageCpu, TestCheckBox(TestSieve)));
+    EXPECT_EQ(SpinText(PageOptions, IdRepeat), "1");
     EXPECT_EQ(TopPage(), top);
     EXPECT_EQ(PaneText(), before);
     // The macro's end clears the halt; the functions act again.
     EXPECT_EQ(RunState.HaltRequested.load(), 0);
     outcome = RunMacro("/* */\nreturn KS_SetOptions('REPEAT', '3')\n");
     EXPECT_EQ(outcome.result, "0");
-    EXPECT_EQ(SpinText(PageOptions, 923), "3");
+    EXPECT_EQ(SpinText(PageOptions, IdRepeat), "3");
 }
 
 } // namespace

@@ -19,7 +19,7 @@ class MacroThreadCheck : public ::testing::Test {
 };
 
 void ShowSentinels() {
-    for (uint16_t id : {1030, 1031}) {
+    for (uint16_t id : {IdReturnCode, IdResultString}) {
         pf::SendDlgItemMsg(PageWindows[PageMacro], id, pf::MLM_DELETE, 0, 0x7FFFFFFF);
         pf::SendDlgItemMsg(PageWindows[PageMacro], id, pf::MLM_INSERT,
                            reinterpret_cast<pf::MParam>("left as it was"), 0);
@@ -109,28 +109,28 @@ TEST_F(MacroThreadCheck, StartWhileRunningStartsNothing) {
                                               "call KS_SelectTest 'INTEGER', 'TRUE'\n"
                                               "call KS_StartSelected\nreturn 'one'\n");
     CopyField(MacroFileName, path.c_str());
-    Command(823);
+    Command(CmdStartMacro);
     uint32_t first = MacroThreadId.load();
     ASSERT_NE(first, 0u);
-    EXPECT_FALSE(Enabled(PageMacro, 823));
-    EXPECT_FALSE(MenuItemEnabled(823));
-    Command(823);
+    EXPECT_FALSE(Enabled(PageMacro, CmdStartMacro));
+    EXPECT_FALSE(MenuItemEnabled(CmdStartMacro));
+    Command(CmdStartMacro);
     EXPECT_EQ(MacroThreadId.load(), first);
     ASSERT_TRUE(ServeUntil([] { return MacroThreadId.load() == 0; }, 30000));
-    ServeUntil([] { return Enabled(PageMacro, 823); }, 2000);
-    EXPECT_EQ(FieldText(PageMacro, 1031), "one");
-    EXPECT_TRUE(MenuItemEnabled(823));
+    ServeUntil([] { return Enabled(PageMacro, CmdStartMacro); }, 2000);
+    EXPECT_EQ(FieldText(PageMacro, IdResultString), "one");
+    EXPECT_TRUE(MenuItemEnabled(CmdStartMacro));
 }
 
 // Start a macro whose run pauses, halt that run while it pauses, and wait for the macro's end.
 bool HaltMacroRun(const std::string& path) {
     CopyField(MacroFileName, path.c_str());
-    Command(823);
+    Command(CmdStartMacro);
     if (!ServeUntil([] { return pf::QueryWindowText(StatusIndicator) == "Pausing"; }, 20000))
         return false;
-    Command(809);
+    Command(CmdHaltTests);
     return ServeUntil([] { return MacroThreadId.load() == 0; }, 20000) &&
-           ServeUntil([] { return Enabled(PageMacro, 823); }, 5000);
+           ServeUntil([] { return Enabled(PageMacro, CmdStartMacro); }, 5000);
 }
 
 TEST_F(MacroThreadCheck, HaltedRunStopsTheMacroWithoutResult) {
@@ -141,12 +141,12 @@ TEST_F(MacroThreadCheck, HaltedRunStopsTheMacroWithoutResult) {
                                                 "call KS_OutputMessage 'macro went on'\n"
                                                 "return 'finished'\n");
     ASSERT_TRUE(HaltMacroRun(path));
-    EXPECT_EQ(FieldText(PageMacro, 1030), "left as it was");
-    EXPECT_EQ(FieldText(PageMacro, 1031), "left as it was");
+    EXPECT_EQ(FieldText(PageMacro, IdReturnCode), "left as it was");
+    EXPECT_EQ(FieldText(PageMacro, IdResultString), "left as it was");
     EXPECT_EQ(PaneText().find("macro went on"), std::string::npos) << PaneText();
     EXPECT_NE(PaneText().find("was Halted"), std::string::npos) << PaneText();
     EXPECT_EQ(RunState.HaltRequested.load(), 0);
-    EXPECT_TRUE(Enabled(PageResults, 823));
+    EXPECT_TRUE(Enabled(PageResults, CmdStartMacro));
     // A new macro finds all nine functions again.
     MacroOutcome outcome =
         RunMacro("/* */\n"
@@ -177,11 +177,11 @@ TEST_F(MacroThreadCheck, MacroThatTrapsTheHaltStillEndsWithoutEffect) {
                                               "call KS_OutputMessage 'trapped'\n"
                                               "return 'late'\n");
     ASSERT_TRUE(HaltMacroRun(path));
-    EXPECT_EQ(FieldText(PageMacro, 1030), "left as it was");
-    EXPECT_EQ(FieldText(PageMacro, 1031), "left as it was");
+    EXPECT_EQ(FieldText(PageMacro, IdReturnCode), "left as it was");
+    EXPECT_EQ(FieldText(PageMacro, IdResultString), "left as it was");
     EXPECT_EQ(PaneText().find("trapped"), std::string::npos) << PaneText();
     EXPECT_EQ(RunState.HaltRequested.load(), 0);
-    EXPECT_TRUE(Enabled(PageResults, 805));
+    EXPECT_TRUE(Enabled(PageResults, CmdStartSelected));
     MacroOutcome outcome = RunMacro("/* */\nreturn KS_SetOptions('REPEAT', '2')\n");
     EXPECT_EQ(outcome.result, "0");
 }

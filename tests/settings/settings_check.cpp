@@ -71,25 +71,30 @@ void Type(int page, uint16_t id, const std::string& text) {
 }
 
 // What the pages show, control by control.
+// The key of a control in what Shown gives: its page and identifier.
+std::string Key(int page, uint16_t id) {
+    return std::to_string(page) + ":" + std::to_string(id);
+}
 std::map<std::string, std::string> Shown() {
     std::map<std::string, std::string> shown;
-    for (uint16_t id : {1010, 1011})
-        shown[std::to_string(id)] = Text(PageCpu, id);
-    for (uint16_t id : {1020, 1021})
-        shown["video " + std::to_string(id)] = Text(PageVideo, id);
-    for (uint16_t id : {1012, 1013})
-        shown[std::to_string(id)] = Text(PageAppls, id);
-    for (uint16_t id = 1014; id <= 1019; ++id)
-        shown[std::to_string(id)] = Text(PageUser, id);
-    shown["922"] = SpinText(PageOptions, 922);
-    shown["923"] = SpinText(PageOptions, 923);
-    for (uint16_t id : {819, 820, 821, 822, 830, 831, 832, 833})
-        shown[std::to_string(id)] = Checked(PageOptions, id) ? "1" : "0";
-    for (uint16_t id = 812; id <= 818; ++id)
-        shown[std::to_string(id)] = Checked(PageLogging, id) ? "1" : "0";
-    shown["940"] = Text(PageLogging, 940);
-    shown["920"] = SpinText(PageDisks, 920);
-    shown["921"] = SpinText(PageDisks, 921);
+    for (uint16_t id : {IdSieveNumber, IdDhrystoneNumber})
+        shown[Key(PageCpu, id)] = Text(PageCpu, id);
+    for (uint16_t id : {IdHanoiNumber, IdHanoiSize})
+        shown[Key(PageVideo, id)] = Text(PageVideo, id);
+    for (uint16_t id : {IdExcelPath, IdDeScribePath})
+        shown[Key(PageAppls, id)] = Text(PageAppls, id);
+    for (uint16_t id = IdUserSetupCommand; id <= IdUserCleanupParameters; ++id)
+        shown[Key(PageUser, id)] = Text(PageUser, id);
+    shown[Key(PageOptions, IdPause)] = SpinText(PageOptions, IdPause);
+    shown[Key(PageOptions, IdRepeat)] = SpinText(PageOptions, IdRepeat);
+    for (uint16_t id : {IdKeepSelected, IdDeselect, IdUseCache, IdBypassCache, IdGraphicsFixed,
+                        IdGraphicsSemiProportional, IdGraphicsProportional, IdGraphicsFullScreen})
+        shown[Key(PageOptions, id)] = Checked(PageOptions, id) ? "1" : "0";
+    for (uint16_t id = IdOutputResults; id <= IdLogOff; ++id)
+        shown[Key(PageLogging, id)] = Checked(PageLogging, id) ? "1" : "0";
+    shown[Key(PageLogging, IdLogFileText)] = Text(PageLogging, IdLogFileText);
+    shown[Key(PageDisks, IdDiskDrive)] = SpinText(PageDisks, IdDiskDrive);
+    shown[Key(PageDisks, IdDisketteDrive)] = SpinText(PageDisks, IdDisketteDrive);
     return shown;
 }
 
@@ -103,44 +108,44 @@ TEST_F(Settings, AFirstStartWithoutAProfileShowsTheDefaults) {
     ASSERT_FALSE(std::filesystem::exists("ks.ini"));
     std::map<std::string, std::string> shown = Shown();
     const std::map<std::string, std::string> expected = {
-        {"1010", "500"},
-        {"1011", "500000"},
-        {"video 1020", "12"},
-        {"video 1021", "14"},
-        {"1013", "(not found)"},
-        {"1014", ""},
-        {"1017", ""},
-        {"922", "0.0"},
-        {"923", "1"},
-        {"819", "1"},
-        {"820", "0"},
-        {"821", "0"},
-        {"822", "1"},
-        {"830", "0"},
-        {"831", "1"},
-        {"832", "0"},
-        {"833", "0"},
-        {"812", "1"},
-        {"813", "1"},
-        {"814", "1"},
-        {"815", "1"},
-        {"816", "0"},
-        {"817", "0"},
-        {"818", "1"},
-        {"921", "A:"},
+        {Key(PageCpu, IdSieveNumber), "500"},
+        {Key(PageCpu, IdDhrystoneNumber), "500000"},
+        {Key(PageVideo, IdHanoiNumber), "12"},
+        {Key(PageVideo, IdHanoiSize), "14"},
+        {Key(PageAppls, IdDeScribePath), "(not found)"},
+        {Key(PageUser, IdUserSetupCommand), ""},
+        {Key(PageUser, IdUserSetupParameters), ""},
+        {Key(PageOptions, IdPause), "0.0"},
+        {Key(PageOptions, IdRepeat), "1"},
+        {Key(PageOptions, IdKeepSelected), "1"},
+        {Key(PageOptions, IdDeselect), "0"},
+        {Key(PageOptions, IdUseCache), "0"},
+        {Key(PageOptions, IdBypassCache), "1"},
+        {Key(PageOptions, IdGraphicsFixed), "0"},
+        {Key(PageOptions, IdGraphicsSemiProportional), "1"},
+        {Key(PageOptions, IdGraphicsProportional), "0"},
+        {Key(PageOptions, IdGraphicsFullScreen), "0"},
+        {Key(PageLogging, IdOutputResults), "1"},
+        {Key(PageLogging, IdOutputErrors), "1"},
+        {Key(PageLogging, IdOutputInformation), "1"},
+        {Key(PageLogging, IdOutputHeader), "1"},
+        {Key(PageLogging, IdLogAppend), "0"},
+        {Key(PageLogging, IdLogWriteOver), "0"},
+        {Key(PageLogging, IdLogOff), "1"},
+        {Key(PageDisks, IdDisketteDrive), "A:"},
     };
     for (const auto& [key, value] : expected)
         EXPECT_EQ(shown[key], value) << "control " << key;
     // The program directory is the running executable's, whatever the start path said.
     std::string directory = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-    EXPECT_EQ(shown["940"], directory + "/Output.Log");
-    EXPECT_EQ(shown["1012"], (WorkDirectory / "drive-F" / "EXCEL").string());
-    EXPECT_EQ(shown["920"], "C:");
+    EXPECT_EQ(shown[Key(PageLogging, IdLogFileText)], directory + "/Output.Log");
+    EXPECT_EQ(shown[Key(PageAppls, IdExcelPath)], (WorkDirectory / "drive-F" / "EXCEL").string());
+    EXPECT_EQ(shown[Key(PageDisks, IdDiskDrive)], "C:");
     EXPECT_TRUE(Boxes.empty());
 }
 
 TEST_F(Settings, SaveWritesAll27ItemsUnderKestrelon) {
-    Command(1100);
+    Command(CmdSaveOptions);
     int lines = 0;
     std::map<std::string, std::string> items = ProfileItems(&lines);
     EXPECT_EQ(lines, 27);
@@ -165,63 +170,63 @@ TEST_F(Settings, SaveWritesAll27ItemsUnderKestrelon) {
 }
 
 TEST_F(Settings, RevertToSavedBringsBackEveryControlAndRevertToDefaultsLeavesTheFile) {
-    Type(PageCpu, 1010, "321");
-    Type(PageCpu, 1011, "1234567890");
-    Type(PageVideo, 1020, "9");
-    Type(PageVideo, 1021, "7");
-    Type(PageUser, 1014, "/bin/true");
-    Type(PageUser, 1018, "-x \"a b\"");
-    SpinTo(PageOptions, 922, 3);
-    SpinTo(PageOptions, 923, 9);
-    SpinTo(PageDisks, 920, 2);
-    SpinTo(PageDisks, 921, 1);
-    Command(606);
-    Click(PageOptions, 820);
-    Click(PageOptions, 821);
-    Click(PageOptions, 833);
-    Command(607);
-    Click(PageLogging, 813);
-    Click(PageLogging, 816);
-    Command(1100);
+    Type(PageCpu, IdSieveNumber, "321");
+    Type(PageCpu, IdDhrystoneNumber, "1234567890");
+    Type(PageVideo, IdHanoiNumber, "9");
+    Type(PageVideo, IdHanoiSize, "7");
+    Type(PageUser, IdUserSetupCommand, "/bin/true");
+    Type(PageUser, IdUserTimedParameters, "-x \"a b\"");
+    SpinTo(PageOptions, IdPause, 3);
+    SpinTo(PageOptions, IdRepeat, 9);
+    SpinTo(PageDisks, IdDiskDrive, 2);
+    SpinTo(PageDisks, IdDisketteDrive, 1);
+    Command(CmdPageOptions);
+    Click(PageOptions, IdDeselect);
+    Click(PageOptions, IdUseCache);
+    Click(PageOptions, IdGraphicsFullScreen);
+    Command(CmdPageLogging);
+    Click(PageLogging, IdOutputErrors);
+    Click(PageLogging, IdLogAppend);
+    Command(CmdSaveOptions);
     std::map<std::string, std::string> saved = Shown();
-    EXPECT_EQ(saved["922"], "0.3");
-    EXPECT_EQ(saved["920"], "F:");
-    EXPECT_EQ(saved["1011"], "1234567890");
+    EXPECT_EQ(saved[Key(PageOptions, IdPause)], "0.3");
+    EXPECT_EQ(saved[Key(PageDisks, IdDiskDrive)], "F:");
+    EXPECT_EQ(saved[Key(PageCpu, IdDhrystoneNumber)], "1234567890");
     std::string file = ReadFile("ks.ini");
 
     // Change every option again.
-    Type(PageCpu, 1010, "5");
-    Type(PageCpu, 1011, "6");
-    Type(PageVideo, 1020, "3");
-    Type(PageVideo, 1021, "4");
-    Type(PageUser, 1014, "other");
-    Type(PageUser, 1018, "");
-    SpinTo(PageOptions, 922, 40);
-    SpinTo(PageOptions, 923, 0);
-    SpinTo(PageDisks, 920, 0);
-    SpinTo(PageDisks, 921, 0);
-    Command(606);
-    Click(PageOptions, 819);
-    Click(PageOptions, 822);
-    Click(PageOptions, 832);
-    Command(607);
-    Click(PageLogging, 813);
-    Click(PageLogging, 818);
+    Type(PageCpu, IdSieveNumber, "5");
+    Type(PageCpu, IdDhrystoneNumber, "6");
+    Type(PageVideo, IdHanoiNumber, "3");
+    Type(PageVideo, IdHanoiSize, "4");
+    Type(PageUser, IdUserSetupCommand, "other");
+    Type(PageUser, IdUserTimedParameters, "");
+    SpinTo(PageOptions, IdPause, 40);
+    SpinTo(PageOptions, IdRepeat, 0);
+    SpinTo(PageDisks, IdDiskDrive, 0);
+    SpinTo(PageDisks, IdDisketteDrive, 0);
+    Command(CmdPageOptions);
+    Click(PageOptions, IdKeepSelected);
+    Click(PageOptions, IdBypassCache);
+    Click(PageOptions, IdGraphicsProportional);
+    Command(CmdPageLogging);
+    Click(PageLogging, IdOutputErrors);
+    Click(PageLogging, IdLogOff);
     EXPECT_NE(Shown(), saved);
-    Command(1101);
+    Command(CmdRevertToSaved);
     EXPECT_EQ(Shown(), saved);
 
-    Command(1102);
-    EXPECT_EQ(Shown()["1010"], "500");
-    EXPECT_EQ(Shown()["922"], "0.0");
+    Command(CmdRevertToDefaults);
+    EXPECT_EQ(Shown()[Key(PageCpu, IdSieveNumber)], "500");
+    EXPECT_EQ(Shown()[Key(PageOptions, IdPause)], "0.0");
     EXPECT_EQ(ReadFile("ks.ini"), file);
-    Command(1101);
+    Command(CmdRevertToSaved);
     EXPECT_EQ(Shown(), saved);
-    Command(1102);
+    Command(CmdRevertToDefaults);
 }
 
 TEST_F(Settings, AProfileWithoutSieveOrNotOursIsIgnoredWhole) {
-    Command(1102);
+    Command(CmdRevertToDefaults);
     std::map<std::string, std::string> defaults = Shown();
     struct Row {
         const char* name;
@@ -237,62 +242,62 @@ TEST_F(Settings, AProfileWithoutSieveOrNotOursIsIgnoredWhole) {
     // A pipe named ks.ini is not read (reading it would wait for a writer for ever).
     std::filesystem::remove("ks.ini");
     ASSERT_EQ(mkfifo("ks.ini", 0600), 0);
-    Command(1101);
+    Command(CmdRevertToSaved);
     EXPECT_EQ(Shown(), defaults) << "pipe";
     std::filesystem::remove("ks.ini");
     for (const Row& row : rows) {
         WriteFile("ks.ini", row.content);
-        Command(1101);
+        Command(CmdRevertToSaved);
         EXPECT_EQ(Shown(), defaults) << row.name;
     }
     EXPECT_TRUE(Boxes.empty());
 }
 
 TEST_F(Settings, ATruncatedProfileKeepsWhatItLacks) {
-    Command(1102);
+    Command(CmdRevertToDefaults);
     WriteFile("ks.ini", "[Kestrelon]\nSieve=77\nDhrystone=12x\nHanoi1=5\nExcel=/opt/EXCEL\nPause=1.2\nRep");
-    Command(1101);
+    Command(CmdRevertToSaved);
     std::map<std::string, std::string> shown = Shown();
-    EXPECT_EQ(shown["1010"], "77");
-    EXPECT_EQ(shown["1011"], "500000");
-    EXPECT_EQ(shown["video 1020"], "5");
-    EXPECT_EQ(shown["video 1021"], "14");
-    EXPECT_EQ(shown["1012"], "/opt/EXCEL");
-    EXPECT_EQ(shown["922"], "1.2");
-    EXPECT_EQ(shown["923"], "1");
-    Command(1102);
+    EXPECT_EQ(shown[Key(PageCpu, IdSieveNumber)], "77");
+    EXPECT_EQ(shown[Key(PageCpu, IdDhrystoneNumber)], "500000");
+    EXPECT_EQ(shown[Key(PageVideo, IdHanoiNumber)], "5");
+    EXPECT_EQ(shown[Key(PageVideo, IdHanoiSize)], "14");
+    EXPECT_EQ(shown[Key(PageAppls, IdExcelPath)], "/opt/EXCEL");
+    EXPECT_EQ(shown[Key(PageOptions, IdPause)], "1.2");
+    EXPECT_EQ(shown[Key(PageOptions, IdRepeat)], "1");
+    Command(CmdRevertToDefaults);
 }
 
 TEST_F(Settings, LongestUserCommandAndLogFileNameRoundTrip) {
     std::string command(254, 'c');
     command[0] = '/';
     std::string log = "/tmp/" + std::string(249, 'l');
-    Type(PageUser, 1015, command);
-    SetText(PageLogging, 940, log);
-    EXPECT_EQ(Text(PageUser, 1015), command);
-    Command(1100);
+    Type(PageUser, IdUserTimedCommand, command);
+    SetText(PageLogging, IdLogFileText, log);
+    EXPECT_EQ(Text(PageUser, IdUserTimedCommand), command);
+    Command(CmdSaveOptions);
     EXPECT_EQ(ProfileItems()["User2C"], command);
-    Type(PageUser, 1015, "short");
-    SetText(PageLogging, 940, "x");
-    Command(1101);
-    EXPECT_EQ(Text(PageUser, 1015), command);
-    EXPECT_EQ(Text(PageLogging, 940), log);
+    Type(PageUser, IdUserTimedCommand, "short");
+    SetText(PageLogging, IdLogFileText, "x");
+    Command(CmdRevertToSaved);
+    EXPECT_EQ(Text(PageUser, IdUserTimedCommand), command);
+    EXPECT_EQ(Text(PageLogging, IdLogFileText), log);
     // A 255th character cannot be typed.
-    Type(PageUser, 1015, command + "z");
-    EXPECT_EQ(Text(PageUser, 1015), command);
-    Command(1102);
+    Type(PageUser, IdUserTimedCommand, command + "z");
+    EXPECT_EQ(Text(PageUser, IdUserTimedCommand), command);
+    Command(CmdRevertToDefaults);
 }
 
 TEST_F(Settings, HanoiNumbersAboveTheirLimitsAreCutWhenARunStarts) {
-    Type(PageVideo, 1020, "20");
-    Type(PageVideo, 1021, "99");
-    Command(805);
-    ASSERT_TRUE(WaitFor([] { return StatusText() == "Idle" && Enabled(PageResults, 805); }));
+    Type(PageVideo, IdHanoiNumber, "20");
+    Type(PageVideo, IdHanoiSize, "99");
+    Command(CmdStartSelected);
+    ASSERT_TRUE(WaitFor([] { return StatusText() == "Idle" && Enabled(PageResults, CmdStartSelected); }));
     EXPECT_EQ(TestTable[TestHanoi].Number, 16);
-    EXPECT_EQ(Text(PageVideo, 1020), "16");
+    EXPECT_EQ(Text(PageVideo, IdHanoiNumber), "16");
     EXPECT_EQ(TestTable[TestHanoi].Size, 18);
-    EXPECT_EQ(Text(PageVideo, 1021), "18");
-    Command(1102);
+    EXPECT_EQ(Text(PageVideo, IdHanoiSize), "18");
+    Command(CmdRevertToDefaults);
 }
 
 TEST_F(Settings, EveryPauseOfOneDecimalShowsItsOwnEntry) {
@@ -302,51 +307,52 @@ TEST_F(Settings, EveryPauseOfOneDecimalShowsItsOwnEntry) {
         ShowSettings();
         char expected[8];
         std::snprintf(expected, sizeof expected, "%.1f", pause);
-        EXPECT_EQ(SpinText(PageOptions, 922), expected) << pause;
+        EXPECT_EQ(SpinText(PageOptions, IdPause), expected) << pause;
         ReadControls();
         EXPECT_NEAR(RunOptions.Pause, pause, 1e-9) << pause;
     }
     RunOptions.Repeat = 10;
     ShowSettings();
-    EXPECT_EQ(SpinText(PageOptions, 923), "10");
-    Command(1100);
+    EXPECT_EQ(SpinText(PageOptions, IdRepeat), "10");
+    Command(CmdSaveOptions);
     EXPECT_EQ(ProfileItems()["Repeat"], "10");
-    Command(1102);
+    Command(CmdRevertToDefaults);
 }
 
 TEST_F(Settings, TheDrivesAreExactlyTheNamedOnesAndTheLastDriveWithExcelWins) {
     for (int pass = 0; pass < 2; ++pass) {
         std::vector<std::string> list;
-        SpinTo(PageDisks, 920, 0);
+        SpinTo(PageDisks, IdDiskDrive, 0);
         for (int i = 0; i < 30; ++i) {
-            pf::SendMsg(Control(PageDisks, 920), pf::SPBM_SETCURRENTVALUE, i, 0);
-            std::string text = SpinText(PageDisks, 920);
+            pf::SendMsg(Control(PageDisks, IdDiskDrive), pf::SPBM_SETCURRENTVALUE, i, 0);
+            std::string text = SpinText(PageDisks, IdDiskDrive);
             if (!list.empty() && list.back() == text)
                 break;
             list.push_back(text);
         }
         EXPECT_EQ(list, (std::vector<std::string>{"C:", "D:", "F:"})) << "pass " << pass;
-        EXPECT_EQ(Text(PageAppls, 1012), (WorkDirectory / "drive-F" / "EXCEL").string()) << "pass " << pass;
-        EXPECT_EQ(Text(PageAppls, 1013), "(not found)") << "pass " << pass;
-        Command(1102);
+        EXPECT_EQ(Text(PageAppls, IdExcelPath), (WorkDirectory / "drive-F" / "EXCEL").string())
+            << "pass " << pass;
+        EXPECT_EQ(Text(PageAppls, IdDeScribePath), "(not found)") << "pass " << pass;
+        Command(CmdRevertToDefaults);
     }
     // A saved "F:" is shown as "F:".
     RunOptions.GraphicsWindow = 1;
     CopyField(TestTable[TestDiskWrite].Path, "f:");
     ShowSettings();
-    EXPECT_EQ(SpinText(PageDisks, 920), "F:");
+    EXPECT_EQ(SpinText(PageDisks, IdDiskDrive), "F:");
     CopyField(TestTable[TestDiskWrite].Path, "Q:");
     ShowSettings();
-    EXPECT_EQ(SpinText(PageDisks, 920), "F:");
+    EXPECT_EQ(SpinText(PageDisks, IdDiskDrive), "F:");
 }
 
 TEST_F(Settings, ASaveThatCannotReplaceTheProfileSaysSoAndLeavesNothingBehind) {
     // A directory named ks.ini cannot be replaced by the new profile, nor read as one.
     std::filesystem::remove("ks.ini");
     std::filesystem::create_directory("ks.ini");
-    Command(1101);
+    Command(CmdRevertToSaved);
     EXPECT_TRUE(Boxes.empty());
-    Command(1100);
+    Command(CmdSaveOptions);
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0], "Unable to save the settings in ks.ini");
     EXPECT_TRUE(std::filesystem::is_directory("ks.ini"));
@@ -355,7 +361,7 @@ TEST_F(Settings, ASaveThatCannotReplaceTheProfileSaysSoAndLeavesNothingBehind) {
     std::filesystem::remove("ks.ini");
     // Other sections of a profile survive a save.
     WriteFile("ks.ini", "[Other]\nkeep=this\n");
-    Command(1100);
+    Command(CmdSaveOptions);
     std::string text = ReadFile("ks.ini");
     EXPECT_NE(text.find("[Other]\nkeep=this\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[Kestrelon]\nSieve="), std::string::npos) << text;

@@ -16,11 +16,11 @@ using namespace ks_check;
 namespace {
 TEST(Close, DuringARunHaltsLogsAndEndsWithoutSavingTheSettings) {
     std::string log = (WorkDirectory / "close.log").string();
-    SetText(PageLogging, 940, log);
-    Click(PageLogging, 817); // write over the log file
-    Click(PageCpu, 400);
-    pf::SendMsg(Control(PageOptions, 922), pf::SPBM_SETCURRENTVALUE, 20, 0);
-    Click(PageResults, 805);
+    SetText(PageLogging, IdLogFileText, log);
+    Click(PageLogging, IdLogWriteOver); // write over the log file
+    Click(PageCpu, TestCheckBox(TestFloatingPoint));
+    pf::SendMsg(Control(PageOptions, IdPause), pf::SPBM_SETCURRENTVALUE, 20, 0);
+    Click(PageResults, CmdStartSelected);
     ASSERT_TRUE(WaitFor([] { return StatusText() == "Pausing"; }));
     WriteMessage("\nclosing now", Results);
 

@@ -129,13 +129,13 @@ void ActivateMain() {
 }
 
 bool Modified() {
-    return Enabled(PageMacro, 827);
+    return Enabled(PageMacro, CmdMacroSave);
 }
 
 class DialogKeys : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(WaitFor([] { return StatusText() == "Idle" && Enabled(PageResults, 805); }));
+        ASSERT_TRUE(WaitFor([] { return StatusText() == "Idle" && Enabled(PageResults, CmdStartSelected); }));
         HideHelp();
         ActivateMain();
         UseRealDialogs();
@@ -152,13 +152,13 @@ struct FileDialogUse {
     uint16_t button;
     const char* title;
 };
-const FileDialogUse kLogChange = {PageLogging, 811, "Change Kestrelon Log File Name"};
-const FileDialogUse kMacroSelect = {PageMacro, 828, "Select Kestrelon Macro"};
-const FileDialogUse kMacroSaveAs = {PageMacro, 826, "Save Kestrelon Macro As"};
+const FileDialogUse kLogChange = {PageLogging, CmdChangeLogFile, "Change Kestrelon Log File Name"};
+const FileDialogUse kMacroSelect = {PageMacro, CmdMacroSelect, "Select Kestrelon Macro"};
+const FileDialogUse kMacroSaveAs = {PageMacro, CmdMacroSaveAs, "Save Kestrelon Macro As"};
 
 // Open one of the file dialogs with a click on its button.
 bool UseFileDialog(const FileDialogUse& use, const std::function<void(QWidget*)>& act) {
-    TriggerMenu(static_cast<uint16_t>(600 + use.page));
+    TriggerMenu(PageCommand(use.page));
     return WithDialog([&] { Click(use.page, use.button); },
                       [&](QWidget* dialog) {
                           EXPECT_EQ(dialog->windowTitle().toStdString(), use.title);
@@ -168,8 +168,8 @@ bool UseFileDialog(const FileDialogUse& use, const std::function<void(QWidget*)>
 
 // Leave the macro editor with unsaved text, so that Save As can be pressed.
 void EditMacro(const char* text) {
-    TriggerMenu(608);
-    Focus(PageMacro, 1032);
+    TriggerMenu(CmdPageMacro);
+    Focus(PageMacro, IdMacroEditor);
     QTest::keyClicks(QApplication::focusWidget(), text);
     Settle();
 }
@@ -181,7 +181,7 @@ TEST_F(DialogKeys, TypedNamesAreTakenWithEnter) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }));
     EXPECT_STREQ(RunOptions.LogFileName, log.c_str());
-    EXPECT_EQ(Text(PageLogging, 940), log);
+    EXPECT_EQ(Text(PageLogging, IdLogFileText), log);
 
     std::string macro = (WorkDirectory / "typed.ksm").string();
     std::ofstream(macro) << "/* typed */\nreturn 'typed'\n";
@@ -190,8 +190,8 @@ TEST_F(DialogKeys, TypedNamesAreTakenWithEnter) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }));
     EXPECT_STREQ(MacroFileName, macro.c_str());
-    EXPECT_EQ(Text(PageMacro, 950), macro);
-    EXPECT_EQ(Text(PageMacro, 1032), "/* typed */\r\nreturn 'typed'\r\n");
+    EXPECT_EQ(Text(PageMacro, IdMacroFileText), macro);
+    EXPECT_EQ(Text(PageMacro, IdMacroEditor), "/* typed */\r\nreturn 'typed'\r\n");
 
     std::string saved = (WorkDirectory / "saved as.ksm").string();
     EditMacro("say 'saved as';");
@@ -204,7 +204,7 @@ TEST_F(DialogKeys, TypedNamesAreTakenWithEnter) {
     EXPECT_FALSE(Modified());
     std::ifstream in(saved, std::ios::binary);
     std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(written, Text(PageMacro, 1032));
+    EXPECT_EQ(written, Text(PageMacro, IdMacroEditor));
     EXPECT_NE(written.find("say 'saved as';"), std::string::npos) << written;
     EXPECT_TRUE(Boxes.empty());
 }
@@ -216,20 +216,20 @@ TEST_F(DialogKeys, EscapeClosesEachFileDialogAndChangesNothing) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     }));
     EXPECT_EQ(RunOptions.LogFileName, log);
-    EXPECT_EQ(Text(PageLogging, 940), log);
+    EXPECT_EQ(Text(PageLogging, IdLogFileText), log);
 
     EditMacro("kept ");
     std::string macro = MacroFileName;
-    std::string text = Text(PageMacro, 1032);
+    std::string text = Text(PageMacro, IdMacroEditor);
     ASSERT_TRUE(UseFileDialog(kMacroSaveAs, [&](QWidget* dialog) {
         TypeName(dialog, (WorkDirectory / "not-saved.ksm").string());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     }));
     EXPECT_EQ(MacroFileName, macro);
-    EXPECT_EQ(Text(PageMacro, 1032), text);
+    EXPECT_EQ(Text(PageMacro, IdMacroEditor), text);
     EXPECT_TRUE(Modified());
     EXPECT_FALSE(std::filesystem::exists(WorkDirectory / "not-saved.ksm"));
-    Click(PageMacro, 829);
+    Click(PageMacro, CmdMacroCancel);
     ASSERT_FALSE(Modified());
 
     ASSERT_TRUE(UseFileDialog(
@@ -308,8 +308,8 @@ TEST_F(DialogKeys, AcceleratorsStartNothingWhileADialogIsOpen) {
         int page;
         std::function<void()> open;
     } openers[] = {
-        {"log file dialog", PageLogging, [] { Click(PageLogging, 811); }},
-        {"Save As dialog", PageMacro, [] { Click(PageMacro, 826); }},
+        {"log file dialog", PageLogging, [] { Click(PageLogging, CmdChangeLogFile); }},
+        {"Save As dialog", PageMacro, [] { Click(PageMacro, CmdMacroSaveAs); }},
         {"Select dialog", PageMacro,
          [] {
              // Select asks before it discards the unsaved text: Yes, then the dialog.
@@ -317,9 +317,9 @@ TEST_F(DialogKeys, AcceleratorsStartNothingWhileADialogIsOpen) {
                  if (auto* box = qobject_cast<QMessageBox*>(OpenDialog()))
                      box->button(QMessageBox::Yes)->click();
              });
-             Click(PageMacro, 828);
+             Click(PageMacro, CmdMacroSelect);
          }},
-        {"product information", PageResults, [] { TriggerMenu(1204); }},
+        {"product information", PageResults, [] { TriggerMenu(CmdProductInfo); }},
         {"error box", PageResults, [] { ShowErrorMessage("Unable to open log file"); }},
     };
     for (const Opener& opener : openers) {
@@ -329,7 +329,7 @@ TEST_F(DialogKeys, AcceleratorsStartNothingWhileADialogIsOpen) {
             if (ownHelp)
                 continue;
             std::string row = std::string(key.name) + " in the " + opener.name;
-            TriggerMenu(static_cast<uint16_t>(600 + opener.page));
+            TriggerMenu(PageCommand(opener.page));
             ActivateMain();
             QWidget* behind =
                 QApplication::focusWidget() ? QApplication::focusWidget() : pf::WidgetOf(MainFrame);
@@ -347,9 +347,9 @@ TEST_F(DialogKeys, AcceleratorsStartNothingWhileADialogIsOpen) {
                 EditMacro("unsaved ");
         }
     }
-    TriggerMenu(608);
-    Click(PageMacro, 829);
-    TriggerMenu(600);
+    TriggerMenu(CmdPageMacro);
+    Click(PageMacro, CmdMacroCancel);
+    TriggerMenu(CmdPageResults);
 }
 
 // F1 on the menus. The Help pulldown's items have panels of their own; any other pulldown shows
@@ -379,8 +379,10 @@ TEST_F(MenuHelp, F1ShowsThePanelOfTheHighlightedHelpItem) {
         uint16_t pulldown;
         int downs; // Down presses after opening: 0 leaves the pulldown itself highlighted
         int panel;
-    } rows[] = {{1200, 0, 2910}, {1200, 1, 2920}, {1200, 2, 2930}, {1200, 3, 2940},
-                {1200, 4, 2970}, {259, 0, 8004},  {259, 2, 8004}};
+    } rows[] = {{MenuId::MenuHelp, 0, HelpPanelHelpMenu},        {MenuId::MenuHelp, 1, HelpPanelHelpIndex},
+                {MenuId::MenuHelp, 2, HelpPanelGeneralHelp},     {MenuId::MenuHelp, 3, HelpPanelUsingHelp},
+                {MenuId::MenuHelp, 4, HelpPanelProductInfoItem}, {MenuId::MenuOptions, 0, kMenuBarHelpPanel},
+                {MenuId::MenuOptions, 2, kMenuBarHelpPanel}};
     for (const Row& row : rows) {
         std::string name =
             "pulldown " + std::to_string(row.pulldown) + ", " + std::to_string(row.downs) + " down";
@@ -398,7 +400,7 @@ TEST_F(MenuHelp, F1ShowsThePanelOfTheHighlightedHelpItem) {
     // The Help title highlighted on the menu bar, its pulldown closed: Alt, then Left from the first.
     HideHelp();
     ActivateMain();
-    Focus(PageResults, 806);
+    Focus(PageResults, CmdStartCpu);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Alt, Qt::AltModifier);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
     ASSERT_NE(qobject_cast<QMenuBar*>(QApplication::focusWidget()), nullptr);
@@ -426,7 +428,7 @@ TEST_F(DialogKeys, MainWindowIsTitledAndCannotBeMaximised) {
 
 TEST_F(DialogKeys, ProductInformationIsTheMainWindowsOwnDialogCentredOverIt) {
     QWidget* frame = pf::WidgetOf(MainFrame);
-    ASSERT_TRUE(WithDialog([] { TriggerMenu(1204); },
+    ASSERT_TRUE(WithDialog([] { TriggerMenu(CmdProductInfo); },
                            [&](QWidget* dialog) {
                                EXPECT_EQ(dialog->parentWidget(), frame);
                                EXPECT_EQ(dialog->windowType(), Qt::Dialog);
@@ -443,7 +445,7 @@ TEST_F(DialogKeys, ProductInformationIsTheMainWindowsOwnDialogCentredOverIt) {
                            }));
     EXPECT_TRUE(pf::IsWindowEnabled(MainFrame));
     // Escape closes it too.
-    ASSERT_TRUE(WithDialog([] { TriggerMenu(1204); },
+    ASSERT_TRUE(WithDialog([] { TriggerMenu(CmdProductInfo); },
                            [](QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }));
 }
 

@@ -24,12 +24,15 @@ TEST(FocusFrame, TabShowsWhereTheFocusIs) {
         int page;
         uint16_t from, to; // Tab from `from` reaches `to`
     } rows[] = {
-        {"push button", PageResults, 806, 807},  {"check box", PageCpu, 800, 400},
-        {"radio button", PageOptions, 819, 821}, {"spin button", PageOptions, 821, 922},
-        {"entry field", PageCpu, 400, 1010},     {"help button", PageCpu, 1011, 701},
+        {"push button", PageResults, CmdStartCpu, CmdStartComposite},
+        {"check box", PageCpu, IdAllCpuTests, TestCheckBox(TestFloatingPoint)},
+        {"radio button", PageOptions, IdKeepSelected, IdUseCache},
+        {"spin button", PageOptions, IdUseCache, IdPause},
+        {"entry field", PageCpu, TestCheckBox(TestFloatingPoint), IdSieveNumber},
+        {"help button", PageCpu, IdDhrystoneNumber, HelpButton(PageCpu)},
     };
     for (const Row& row : rows) {
-        TriggerMenu(static_cast<uint16_t>(600 + row.page));
+        TriggerMenu(PageCommand(row.page));
         Focus(row.page, row.from);
         Key(Qt::Key_Tab);
         int page = -1;
@@ -43,12 +46,12 @@ TEST(FocusFrame, TabShowsWhereTheFocusIs) {
         ASSERT_EQ(focused.size(), unfocused.size()) << row.kind;
         EXPECT_NE(focused, unfocused) << row.kind << " looks the same with and without the focus";
     }
-    TriggerMenu(600);
+    TriggerMenu(CmdPageResults);
 }
 
 TEST(FocusFrame, TheNotebookTabsShowTheFocus) {
-    TriggerMenu(601);
-    Focus(PageCpu, 800);
+    TriggerMenu(CmdPageCpu);
+    Focus(PageCpu, IdAllCpuTests);
     Key(Qt::Key_Tab); // the keyboard is in use
     auto* book = qobject_cast<QTabWidget*>(pf::WidgetOf(Notebook));
     ASSERT_NE(book, nullptr);
@@ -57,10 +60,10 @@ TEST(FocusFrame, TheNotebookTabsShowTheFocus) {
     Settle();
     ASSERT_TRUE(tabs->hasFocus() || book->hasFocus());
     QImage focused = Picture(tabs);
-    Focus(PageCpu, 800);
+    Focus(PageCpu, IdAllCpuTests);
     ASSERT_FALSE(tabs->hasFocus());
     EXPECT_NE(Picture(tabs), focused) << "the tabs look the same with and without the focus";
-    TriggerMenu(600);
+    TriggerMenu(CmdPageResults);
 }
 
 } // namespace

@@ -40,14 +40,15 @@ struct StatusRecorder {
 };
 
 bool WaitIdle(int timeoutMs = 20000) {
-    return WaitFor([] { return StatusText() == "Idle" && Enabled(PageResults, 805); }, timeoutMs);
+    return WaitFor([] { return StatusText() == "Idle" && Enabled(PageResults, CmdStartSelected); },
+                   timeoutMs);
 }
 
 void UncheckAllTests() {
     for (int test = 0; test < kTestCount; ++test) {
         int page = PageOfTest(test);
-        if (page >= 0 && Checked(page, static_cast<uint16_t>(400 + test)))
-            Click(page, static_cast<uint16_t>(400 + test));
+        if (page >= 0 && Checked(page, TestCheckBox(test)))
+            Click(page, TestCheckBox(test));
         RunOptions.Selected[test].store(0);
     }
 }
@@ -59,8 +60,8 @@ class MainWindow : public ::testing::Test {
         ClearBoxes();
     }
     void TearDown() override {
-        if (!Enabled(PageResults, 805)) {
-            pf::SendMsg(MainFrame, pf::WM_COMMAND, 809, 0);
+        if (!Enabled(PageResults, CmdStartSelected)) {
+            pf::SendMsg(MainFrame, pf::WM_COMMAND, CmdHaltTests, 0);
             WaitIdle();
         }
     }
@@ -93,10 +94,10 @@ TEST_F(MainWindow, ShowsNinePagesWithTheirTabsAndStartsIdle) {
     EXPECT_TRUE(pf::IsWindowVisible(MainFrame));
     EXPECT_EQ(StatusText(), "Idle");
     EXPECT_NE(PaneText().find("Kestrelon Output Log"), std::string::npos);
-    EXPECT_FALSE(Enabled(PageResults, 809));
-    for (uint16_t id : {826, 827, 829})
+    EXPECT_FALSE(Enabled(PageResults, CmdHaltTests));
+    for (uint16_t id : {CmdMacroSaveAs, CmdMacroSave, CmdMacroCancel})
         EXPECT_FALSE(Enabled(PageMacro, id)) << id;
-    EXPECT_TRUE(Enabled(PageMacro, 823));
+    EXPECT_TRUE(Enabled(PageMacro, CmdStartMacro));
 }
 
 TEST_F(MainWindow, NextOnTheLastPageAndPreviousOnTheFirstChangeNothing) {
@@ -118,42 +119,42 @@ TEST_F(MainWindow, NextOnTheLastPageAndPreviousOnTheFirstChangeNothing) {
 
 TEST_F(MainWindow, ATestCheckBoxClickedTwiceRestoresCheckAndSelection) {
     Key(Qt::Key_C, Qt::AltModifier);
-    ASSERT_FALSE(Checked(PageCpu, 401));
-    Click(PageCpu, 401);
-    EXPECT_TRUE(Checked(PageCpu, 401));
+    ASSERT_FALSE(Checked(PageCpu, TestCheckBox(TestInteger)));
+    Click(PageCpu, TestCheckBox(TestInteger));
+    EXPECT_TRUE(Checked(PageCpu, TestCheckBox(TestInteger)));
     EXPECT_EQ(RunOptions.Selected[1].load(), 1);
-    Click(PageCpu, 401);
-    EXPECT_FALSE(Checked(PageCpu, 401));
+    Click(PageCpu, TestCheckBox(TestInteger));
+    EXPECT_FALSE(Checked(PageCpu, TestCheckBox(TestInteger)));
     EXPECT_EQ(RunOptions.Selected[1].load(), 0);
 }
 
 TEST_F(MainWindow, GroupCheckBoxStaysSetWhenAMemberIsUncheckedSoTheNextClickClearsAll) {
     Key(Qt::Key_C, Qt::AltModifier);
-    Click(PageCpu, 800);
+    Click(PageCpu, IdAllCpuTests);
     for (int test = 0; test <= 6; ++test) {
-        EXPECT_TRUE(Checked(PageCpu, static_cast<uint16_t>(400 + test))) << test;
+        EXPECT_TRUE(Checked(PageCpu, TestCheckBox(test))) << test;
         EXPECT_EQ(RunOptions.Selected[test].load(), 1) << test;
     }
-    Click(PageCpu, 403);
+    Click(PageCpu, TestCheckBox(TestMemoryAccess));
     EXPECT_EQ(RunOptions.Selected[3].load(), 0);
-    Click(PageCpu, 800);
+    Click(PageCpu, IdAllCpuTests);
     for (int test = 0; test <= 6; ++test) {
-        EXPECT_FALSE(Checked(PageCpu, static_cast<uint16_t>(400 + test))) << test;
+        EXPECT_FALSE(Checked(PageCpu, TestCheckBox(test))) << test;
         EXPECT_EQ(RunOptions.Selected[test].load(), 0) << test;
     }
-    if (Checked(PageCpu, 800))
-        Click(PageCpu, 800), Click(PageCpu, 800);
+    if (Checked(PageCpu, IdAllCpuTests))
+        Click(PageCpu, IdAllCpuTests), Click(PageCpu, IdAllCpuTests);
 }
 
 TEST_F(MainWindow, StartHaltAndClearWithTheMouse) {
     Key(Qt::Key_C, Qt::AltModifier);
-    Click(PageCpu, 400);
-    Click(PageCpu, 401);
+    Click(PageCpu, TestCheckBox(TestFloatingPoint));
+    Click(PageCpu, TestCheckBox(TestInteger));
     // A pause keeps the run going while the buttons are looked at.
-    pf::SendMsg(Control(PageOptions, 922), pf::SPBM_SETCURRENTVALUE, 10, 0);
+    pf::SendMsg(Control(PageOptions, IdPause), pf::SPBM_SETCURRENTVALUE, 10, 0);
     Key(Qt::Key_R, Qt::AltModifier);
     StatusRecorder status;
-    Click(PageResults, 805);
+    Click(PageResults, CmdStartSelected);
     EXPECT_TRUE(status.Saw("Starting"));
     ASSERT_TRUE(WaitFor([&] { return status.Saw("Running"); }));
     std::string seen;
@@ -161,22 +162,23 @@ TEST_F(MainWindow, StartHaltAndClearWithTheMouse) {
         seen += word + " ";
     SCOPED_TRACE("status words: " + seen + "pane: " + PaneText());
     // During a run only "Halt Tests" and "Help" can be pressed on the Results page.
-    for (uint16_t id : {806, 807, 805, 823, 808, 810})
+    for (uint16_t id :
+         {CmdStartCpu, CmdStartComposite, CmdStartSelected, CmdStartMacro, CmdClearResults, CmdPrintResults})
         EXPECT_FALSE(Enabled(PageResults, id)) << id;
-    EXPECT_TRUE(Enabled(PageResults, 809));
-    EXPECT_TRUE(Enabled(PageResults, 700));
-    EXPECT_FALSE(MenuAction(805)->isEnabled());
-    EXPECT_TRUE(MenuAction(809)->isEnabled());
-    Click(PageResults, 809);
+    EXPECT_TRUE(Enabled(PageResults, CmdHaltTests));
+    EXPECT_TRUE(Enabled(PageResults, HelpButton(PageResults)));
+    EXPECT_FALSE(MenuAction(CmdStartSelected)->isEnabled());
+    EXPECT_TRUE(MenuAction(CmdHaltTests)->isEnabled());
+    Click(PageResults, CmdHaltTests);
     EXPECT_TRUE(status.Saw("Halting"));
     ASSERT_TRUE(WaitIdle());
-    pf::SendMsg(Control(PageOptions, 922), pf::SPBM_SETCURRENTVALUE, 0, 0);
-    EXPECT_FALSE(Enabled(PageResults, 809));
-    EXPECT_FALSE(MenuAction(809)->isEnabled());
+    pf::SendMsg(Control(PageOptions, IdPause), pf::SPBM_SETCURRENTVALUE, 0, 0);
+    EXPECT_FALSE(Enabled(PageResults, CmdHaltTests));
+    EXPECT_FALSE(MenuAction(CmdHaltTests)->isEnabled());
     EXPECT_EQ(RunState.HaltRequested.load(), 0);
     std::string pane = PaneText();
     EXPECT_NE(pane.find("Floating Point: was Halted"), std::string::npos) << pane;
-    Click(PageResults, 808);
+    Click(PageResults, CmdClearResults);
     pane = PaneText();
     EXPECT_EQ(pane.find("Floating Point"), std::string::npos) << pane;
     EXPECT_NE(pane.find("Kestrelon Output Log"), std::string::npos);
@@ -187,11 +189,11 @@ TEST_F(MainWindow, RunToTheEndAndReadTheResultsWithTheKeyboardOnly) {
     // Alt+C, Tab to "Floating Point Math", Space checks it.
     Key(Qt::Key_C, Qt::AltModifier);
     int page = -1;
-    EXPECT_EQ(FocusId(&page), 800);
+    EXPECT_EQ(FocusId(&page), IdAllCpuTests);
     Key(Qt::Key_Tab);
-    EXPECT_EQ(FocusId(&page), 400);
+    EXPECT_EQ(FocusId(&page), TestCheckBox(TestFloatingPoint));
     Key(Qt::Key_Space);
-    EXPECT_TRUE(Checked(PageCpu, 400));
+    EXPECT_TRUE(Checked(PageCpu, TestCheckBox(TestFloatingPoint)));
     EXPECT_EQ(RunOptions.Selected[0].load(), 1);
     StatusRecorder status;
     Key(Qt::Key_S, Qt::ControlModifier);
@@ -205,10 +207,10 @@ TEST_F(MainWindow, RunToTheEndAndReadTheResultsWithTheKeyboardOnly) {
     Key(Qt::Key_O, Qt::AltModifier);
     Key(Qt::Key_Tab);
     Key(Qt::Key_Tab);
-    EXPECT_EQ(FocusId(&page), 922);
+    EXPECT_EQ(FocusId(&page), IdPause);
     for (int i = 0; i < 10; ++i)
         Key(Qt::Key_Up);
-    EXPECT_EQ(SpinText(PageOptions, 922), "1.0");
+    EXPECT_EQ(SpinText(PageOptions, IdPause), "1.0");
     // Ctrl+S starts again, Ctrl+H halts during the pause.
     Key(Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(WaitFor([&] { return status.Saw("Pausing"); }));
@@ -225,130 +227,131 @@ TEST_F(MainWindow, RunToTheEndAndReadTheResultsWithTheKeyboardOnly) {
     Key(Qt::Key_Tab);
     for (int i = 0; i < 10; ++i)
         Key(Qt::Key_Down);
-    EXPECT_EQ(SpinText(PageOptions, 922), "0.0");
+    EXPECT_EQ(SpinText(PageOptions, IdPause), "0.0");
     Key(Qt::Key_R, Qt::AltModifier);
     UncheckAllTests();
 }
 
 TEST_F(MainWindow, DeselectAllTestsClearsEveryBoxWhenTheRunFinishes) {
     Key(Qt::Key_O, Qt::AltModifier);
-    Click(PageOptions, 820);
-    ASSERT_TRUE(Checked(PageOptions, 820));
+    Click(PageOptions, IdDeselect);
+    ASSERT_TRUE(Checked(PageOptions, IdDeselect));
     Key(Qt::Key_C, Qt::AltModifier);
-    Click(PageCpu, 800);
+    Click(PageCpu, IdAllCpuTests);
     Key(Qt::Key_D, Qt::AltModifier);
-    Click(PageDisks, 801);
+    Click(PageDisks, IdAllDiskTests);
     Key(Qt::Key_A, Qt::AltModifier);
-    Click(PageAppls, 421);
-    pf::SendMsg(Control(PageOptions, 922), pf::SPBM_SETCURRENTVALUE, 10, 0);
+    Click(PageAppls, TestCheckBox(TestAppLoad));
+    pf::SendMsg(Control(PageOptions, IdPause), pf::SPBM_SETCURRENTVALUE, 10, 0);
     Key(Qt::Key_R, Qt::AltModifier);
-    Click(PageResults, 805);
-    Click(PageResults, 809);
+    Click(PageResults, CmdStartSelected);
+    Click(PageResults, CmdHaltTests);
     ASSERT_TRUE(WaitIdle());
-    pf::SendMsg(Control(PageOptions, 922), pf::SPBM_SETCURRENTVALUE, 0, 0);
-    for (uint16_t id : {800, 801, 802})
-        EXPECT_FALSE(Checked(PageOfTest(id == 800 ? 0 : id == 801 ? 7 : 13), id)) << id;
+    pf::SendMsg(Control(PageOptions, IdPause), pf::SPBM_SETCURRENTVALUE, 0, 0);
+    for (auto [page, id] :
+         {std::pair<int, uint16_t>{PageCpu, IdAllCpuTests}, {PageDisks, IdAllDiskTests}, {PageVideo, IdAllVideoTests}})
+        EXPECT_FALSE(Checked(page, id)) << id;
     for (int test = 0; test < kTestCount; ++test) {
         EXPECT_EQ(RunOptions.Selected[test].load(), 0) << test;
         int p = PageOfTest(test);
         if (p >= 0) {
-            EXPECT_FALSE(Checked(p, static_cast<uint16_t>(400 + test))) << test;
+            EXPECT_FALSE(Checked(p, TestCheckBox(test))) << test;
         }
     }
     // The group box starts from scratch: one click selects its members again.
-    Click(PageCpu, 800);
-    EXPECT_TRUE(Checked(PageCpu, 406));
-    Click(PageCpu, 800);
+    Click(PageCpu, IdAllCpuTests);
+    EXPECT_TRUE(Checked(PageCpu, TestCheckBox(TestDhrystone)));
+    Click(PageCpu, IdAllCpuTests);
     Key(Qt::Key_O, Qt::AltModifier);
-    Click(PageOptions, 819);
+    Click(PageOptions, IdKeepSelected);
     Key(Qt::Key_R, Qt::AltModifier);
 }
 
 TEST_F(MainWindow, TabBacktabAndArrowsFollowTheFocusLists) {
     Key(Qt::Key_R, Qt::AltModifier);
-    Focus(PageResults, 806);
+    Focus(PageResults, CmdStartCpu);
     int page = -1;
-    for (uint16_t expected : {807, 805, 808, 700, 806}) {
+    for (uint16_t expected : std::initializer_list<uint16_t>{CmdStartComposite, CmdStartSelected, CmdClearResults, HelpButton(PageResults), CmdStartCpu}) {
         Key(Qt::Key_Tab);
         EXPECT_EQ(FocusId(&page), expected);
         EXPECT_EQ(page, PageResults);
     }
-    Focus(PageResults, 805);
+    Focus(PageResults, CmdStartSelected);
     Key(Qt::Key_Right);
-    EXPECT_EQ(FocusId(&page), 823);
+    EXPECT_EQ(FocusId(&page), CmdStartMacro);
     Key(Qt::Key_Left);
-    EXPECT_EQ(FocusId(&page), 805);
+    EXPECT_EQ(FocusId(&page), CmdStartSelected);
     Key(Qt::Key_Up);
-    EXPECT_EQ(FocusId(&page), 807);
+    EXPECT_EQ(FocusId(&page), CmdStartComposite);
     Key(Qt::Key_Down);
-    EXPECT_EQ(FocusId(&page), 805);
+    EXPECT_EQ(FocusId(&page), CmdStartSelected);
     // "Halt Tests" is disabled while idle: the arrows pass over it.
     Key(Qt::Key_Down);
-    EXPECT_EQ(FocusId(&page), 823);
+    EXPECT_EQ(FocusId(&page), CmdStartMacro);
     Key(Qt::Key_Down);
-    EXPECT_EQ(FocusId(&page), 808);
+    EXPECT_EQ(FocusId(&page), CmdClearResults);
     Key(Qt::Key_Up);
-    EXPECT_EQ(FocusId(&page), 823);
+    EXPECT_EQ(FocusId(&page), CmdStartMacro);
     Key(Qt::Key_C, Qt::AltModifier);
-    EXPECT_EQ(FocusId(&page), 800);
+    EXPECT_EQ(FocusId(&page), IdAllCpuTests);
     Key(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(FocusId(&page), 701);
+    EXPECT_EQ(FocusId(&page), HelpButton(PageCpu));
     // "Save" can take the focus once the macro text has changed.
     Key(Qt::Key_M, Qt::AltModifier);
-    EXPECT_EQ(FocusId(&page), 1032);
+    EXPECT_EQ(FocusId(&page), IdMacroEditor);
     QTest::keyClicks(QApplication::focusWidget(), "x");
     Settle();
-    Focus(PageMacro, 827);
+    Focus(PageMacro, CmdMacroSave);
     Key(Qt::Key_Tab);
-    EXPECT_EQ(FocusId(&page), 708);
-    Click(PageMacro, 829);
-    Focus(PageMacro, 828);
+    EXPECT_EQ(FocusId(&page), HelpButton(PageMacro));
+    Click(PageMacro, CmdMacroCancel);
+    Focus(PageMacro, CmdMacroSelect);
     Key(Qt::Key_Right);
-    EXPECT_EQ(FocusId(&page), 708);
+    EXPECT_EQ(FocusId(&page), HelpButton(PageMacro));
     Key(Qt::Key_R, Qt::AltModifier);
 }
 
 TEST_F(MainWindow, TheTextFieldOfTheDiskSpinButtonCountsAsTheSpinButton) {
     Key(Qt::Key_D, Qt::AltModifier);
-    QWidget* spin = Widget(PageDisks, 920);
+    QWidget* spin = Widget(PageDisks, IdDiskDrive);
     ASSERT_NE(spin, nullptr);
     QLineEdit* field = spin->findChild<QLineEdit*>();
     ASSERT_NE(field, nullptr);
     field->setFocus();
     Settle();
     Key(Qt::Key_F1);
-    EXPECT_EQ(ShownHelpPanel(), 702);
+    EXPECT_EQ(ShownHelpPanel(), HelpButton(PageDisks));
     QWidget* frame = pf::WidgetOf(MainFrame);
     frame->activateWindow();
     field->setFocus();
     Settle();
     Key(Qt::Key_Tab);
     int page = -1;
-    EXPECT_EQ(FocusId(&page), 410);
+    EXPECT_EQ(FocusId(&page), TestCheckBox(TestDisketteWrite));
     EXPECT_TRUE(Boxes.empty());
     Key(Qt::Key_R, Qt::AltModifier);
 }
 
 TEST_F(MainWindow, HelpButtonsF1AndTheHelpMenuShowTheirPanels) {
     for (int page = 0; page < kPageCount; ++page) {
-        TriggerMenu(static_cast<uint16_t>(600 + page));
-        Click(page, static_cast<uint16_t>(700 + page));
-        EXPECT_EQ(ShownHelpPanel(), 700 + page) << "help button of page " << page;
+        TriggerMenu(PageCommand(page));
+        Click(page, HelpButton(page));
+        EXPECT_EQ(ShownHelpPanel(), HelpButton(page)) << "help button of page " << page;
     }
-    TriggerMenu(601);
-    Focus(PageCpu, 1010);
+    TriggerMenu(CmdPageCpu);
+    Focus(PageCpu, IdSieveNumber);
     Key(Qt::Key_F1);
-    EXPECT_EQ(ShownHelpPanel(), 701);
-    TriggerMenu(600);
+    EXPECT_EQ(ShownHelpPanel(), HelpButton(PageCpu));
+    TriggerMenu(CmdPageResults);
     pf::SetFocus(ResultsPane);
     Settle();
     Key(Qt::Key_F1);
     EXPECT_EQ(ShownHelpPanel(), 2100);
-    TriggerMenu(1201);
+    TriggerMenu(CmdHelpIndex);
     EXPECT_EQ(ShownHelpPanel(), -1);
-    TriggerMenu(1202);
+    TriggerMenu(CmdGeneralHelp);
     EXPECT_EQ(ShownHelpPanel(), 2100);
-    TriggerMenu(1203);
+    TriggerMenu(CmdUsingHelp);
     EXPECT_EQ(ShownHelpPanel(), -2);
     EXPECT_TRUE(Boxes.empty());
 }
@@ -362,19 +365,19 @@ TEST_F(MainWindow, WithoutItsLibraryHelpDoesNothingAndShowsNoBox) {
     EXPECT_EQ(Boxes[0], "Error initializing Kestrelon help");
     EXPECT_EQ(HelpAvailable, 0);
     ClearBoxes();
-    TriggerMenu(601);
-    Focus(PageCpu, 400);
+    TriggerMenu(CmdPageCpu);
+    Focus(PageCpu, TestCheckBox(TestFloatingPoint));
     Key(Qt::Key_F1);
-    Click(PageCpu, 701);
-    TriggerMenu(1201);
-    TriggerMenu(1202);
-    TriggerMenu(1203);
+    Click(PageCpu, HelpButton(PageCpu));
+    TriggerMenu(CmdHelpIndex);
+    TriggerMenu(CmdGeneralHelp);
+    TriggerMenu(CmdUsingHelp);
     EXPECT_TRUE(Boxes.empty());
     EXPECT_EQ(ShownHelpPanel(), 0);
     HelpLibraryPath = saved;
     InitHelp();
     EXPECT_EQ(HelpAvailable, 1);
-    TriggerMenu(600);
+    TriggerMenu(CmdPageResults);
 }
 
 TEST_F(MainWindow, TheHelpLibraryHoldsEveryPanelTheProgramShows) {
@@ -383,9 +386,12 @@ TEST_F(MainWindow, TheHelpLibraryHoldsEveryPanelTheProgramShows) {
     std::stringstream text;
     text << in.rdbuf();
     std::string library = text.str();
-    std::vector<int> panels = {2100, 2910, 2920, 2930, 2940, 2950, 2960, 2970, 3100, 8004};
-    for (int p = 700; p <= 708; ++p)
-        panels.push_back(p);
+    std::vector<int> panels = {kExtendedHelpPanel,   HelpPanelHelpMenu,        HelpPanelHelpIndex,
+                               HelpPanelGeneralHelp, HelpPanelUsingHelp,       HelpPanelKeys,
+                               HelpPanelEditMenu,    HelpPanelProductInfoItem, kProductInfoHelpPanel,
+                               kMenuBarHelpPanel};
+    for (int page = 0; page < kPageCount; ++page)
+        panels.push_back(HelpButton(page));
     for (int panel : panels) {
         std::string head = "@panel " + std::to_string(panel) + " ";
         size_t at = library.find(head);
@@ -397,53 +403,53 @@ TEST_F(MainWindow, TheHelpLibraryHoldsEveryPanelTheProgramShows) {
 }
 
 TEST_F(MainWindow, EditItemsFollowTheFocusIntoAndOutOfTheMacroEditor) {
-    TriggerMenu(608);
-    Focus(PageMacro, 1032);
-    for (uint16_t item : {1110, 1112, 1114})
+    TriggerMenu(CmdPageMacro);
+    Focus(PageMacro, IdMacroEditor);
+    for (uint16_t item : {CmdCut, CmdPaste, CmdClear})
         EXPECT_TRUE(MenuAction(item)->isEnabled()) << item;
-    Focus(PageMacro, 828);
-    for (uint16_t item : {1110, 1112, 1114})
+    Focus(PageMacro, CmdMacroSelect);
+    for (uint16_t item : {CmdCut, CmdPaste, CmdClear})
         EXPECT_FALSE(MenuAction(item)->isEnabled()) << item;
-    EXPECT_TRUE(MenuAction(1111)->isEnabled());
-    TriggerMenu(600);
+    EXPECT_TRUE(MenuAction(CmdCopy)->isEnabled());
+    TriggerMenu(CmdPageResults);
 }
 
 TEST_F(MainWindow, EditMenuCutsAndPastesInTheMacroEditor) {
-    TriggerMenu(608);
-    Focus(PageMacro, 1032);
+    TriggerMenu(CmdPageMacro);
+    Focus(PageMacro, IdMacroEditor);
     QWidget* editor = QApplication::focusWidget();
     QTest::keyClicks(editor, "abc");
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    TriggerMenu(1110);
-    EXPECT_EQ(Text(PageMacro, 1032), "");
-    TriggerMenu(1112);
-    TriggerMenu(1112);
-    EXPECT_EQ(Text(PageMacro, 1032), "abcabc");
+    TriggerMenu(CmdCut);
+    EXPECT_EQ(Text(PageMacro, IdMacroEditor), "");
+    TriggerMenu(CmdPaste);
+    TriggerMenu(CmdPaste);
+    EXPECT_EQ(Text(PageMacro, IdMacroEditor), "abcabc");
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    TriggerMenu(1114);
-    EXPECT_EQ(Text(PageMacro, 1032), "");
-    Click(PageMacro, 829);
-    TriggerMenu(600);
+    TriggerMenu(CmdClear);
+    EXPECT_EQ(Text(PageMacro, IdMacroEditor), "");
+    Click(PageMacro, CmdMacroCancel);
+    TriggerMenu(CmdPageResults);
 }
 
 TEST_F(MainWindow, TypingInTheMacroEditorOffersSaveAndCancelUntilCancelled) {
-    TriggerMenu(608);
-    Focus(PageMacro, 1032);
+    TriggerMenu(CmdPageMacro);
+    Focus(PageMacro, IdMacroEditor);
     QTest::keyClicks(QApplication::focusWidget(), "say 1");
     Settle();
-    for (uint16_t id : {826, 827, 829})
+    for (uint16_t id : {CmdMacroSaveAs, CmdMacroSave, CmdMacroCancel})
         EXPECT_TRUE(Enabled(PageMacro, id)) << id;
-    EXPECT_FALSE(Enabled(PageMacro, 823));
-    EXPECT_FALSE(Enabled(PageResults, 823));
-    EXPECT_FALSE(MenuAction(823)->isEnabled());
-    Click(PageMacro, 829);
+    EXPECT_FALSE(Enabled(PageMacro, CmdStartMacro));
+    EXPECT_FALSE(Enabled(PageResults, CmdStartMacro));
+    EXPECT_FALSE(MenuAction(CmdStartMacro)->isEnabled());
+    Click(PageMacro, CmdMacroCancel);
     Settle();
-    for (uint16_t id : {826, 827, 829})
+    for (uint16_t id : {CmdMacroSaveAs, CmdMacroSave, CmdMacroCancel})
         EXPECT_FALSE(Enabled(PageMacro, id)) << id;
-    EXPECT_TRUE(Enabled(PageMacro, 823));
-    EXPECT_TRUE(Enabled(PageResults, 823));
-    EXPECT_TRUE(MenuAction(823)->isEnabled());
-    TriggerMenu(600);
+    EXPECT_TRUE(Enabled(PageMacro, CmdStartMacro));
+    EXPECT_TRUE(Enabled(PageResults, CmdStartMacro));
+    EXPECT_TRUE(MenuAction(CmdStartMacro)->isEnabled());
+    TriggerMenu(CmdPageResults);
 }
 
 TEST_F(MainWindow, ProductInformationOpensModallyAndOkClosesIt) {
@@ -465,7 +471,7 @@ TEST_F(MainWindow, ProductInformationOpensModallyAndOkClosesIt) {
         pf::HWND ok = pf::WindowFromID(pf::QueryWindow(dialog, pf::QW_CLIENT), 270);
         QTest::mouseClick(pf::WidgetOf(ok), Qt::LeftButton);
     });
-    TriggerMenu(1204);
+    TriggerMenu(CmdProductInfo);
     WaitFor([] { return ProductInfoDialog() == nullptr; });
     EXPECT_TRUE(seen);
     EXPECT_EQ(title, "Kestrelon Product Information");
@@ -496,7 +502,7 @@ TEST_F(MainWindow, TheStartupAndProductInformationDialogsNameLinux) {
         QTest::mouseClick(pf::WidgetOf(pf::WindowFromID(pf::QueryWindow(dialog, pf::QW_CLIENT), 270)),
                           Qt::LeftButton);
     });
-    TriggerMenu(1204);
+    TriggerMenu(CmdProductInfo);
     WaitFor([] { return ProductInfoDialog() == nullptr; });
     for (const std::string& texts : {startupTexts, infoTexts}) {
         EXPECT_NE(texts.find("Kestrelon for Linux|"), std::string::npos) << texts;
@@ -518,27 +524,28 @@ TEST_F(MainWindow, StartMacroRunsOneMacroAtATimeAndItsRunsKeepStartMacroDisabled
     CopyField(MacroFileName, path.c_str());
     LoadMacroFile();
     Settle();
-    TriggerMenu(608);
-    EXPECT_FALSE(Enabled(PageMacro, 823));
-    Click(PageMacro, 829);
-    EXPECT_TRUE(Enabled(PageMacro, 823));
-    TriggerMenu(600);
-    Click(PageResults, 823);
+    TriggerMenu(CmdPageMacro);
+    EXPECT_FALSE(Enabled(PageMacro, CmdStartMacro));
+    Click(PageMacro, CmdMacroCancel);
+    EXPECT_TRUE(Enabled(PageMacro, CmdStartMacro));
+    TriggerMenu(CmdPageResults);
+    Click(PageResults, CmdStartMacro);
     uint32_t macro = MacroThreadId.load();
-    ASSERT_NE(macro, 0u) << Text(PageMacro, 1030) << " / " << (Boxes.empty() ? "" : Boxes[0]) << " / "
+    ASSERT_NE(macro, 0u) << Text(PageMacro, IdReturnCode) << " / " << (Boxes.empty() ? "" : Boxes[0]) << " / "
                          << PaneText();
     ASSERT_TRUE(WaitFor([] { return PaneText().find("macro says hello") != std::string::npos; }));
     // The macro's own run has ended by now or ends soon; Start Macro stays disabled meanwhile.
     Settle(100);
-    EXPECT_FALSE(Enabled(PageResults, 823));
-    EXPECT_FALSE(Enabled(PageMacro, 823));
-    EXPECT_FALSE(MenuAction(823)->isEnabled());
-    pf::SendMsg(MainFrame, pf::WM_COMMAND, 823, 0);
+    EXPECT_FALSE(Enabled(PageResults, CmdStartMacro));
+    EXPECT_FALSE(Enabled(PageMacro, CmdStartMacro));
+    EXPECT_FALSE(MenuAction(CmdStartMacro)->isEnabled());
+    pf::SendMsg(MainFrame, pf::WM_COMMAND, CmdStartMacro, 0);
     EXPECT_EQ(MacroThreadId.load(), macro);
-    ASSERT_TRUE(WaitFor([] { return MacroThreadId.load() == 0 && Enabled(PageResults, 823); }, 30000));
-    EXPECT_TRUE(Enabled(PageMacro, 823));
-    EXPECT_EQ(Text(PageMacro, 1031), "done");
-    EXPECT_EQ(Text(PageMacro, 1030), "rc = 0");
+    ASSERT_TRUE(
+        WaitFor([] { return MacroThreadId.load() == 0 && Enabled(PageResults, CmdStartMacro); }, 30000));
+    EXPECT_TRUE(Enabled(PageMacro, CmdStartMacro));
+    EXPECT_EQ(Text(PageMacro, IdResultString), "done");
+    EXPECT_EQ(Text(PageMacro, IdReturnCode), "rc = 0");
     EXPECT_EQ(StatusText(), "Idle");
 }
 
@@ -550,7 +557,7 @@ TEST_F(MainWindow, PageOfTestNamesThePageOfEveryCheckBox) {
     for (const Row& row : rows) {
         EXPECT_EQ(PageOfTest(row.test), row.page) << "test " << row.test;
         if (row.page > 0 && row.test <= 24) {
-            EXPECT_NE(Control(row.page, static_cast<uint16_t>(400 + row.test)), nullptr) << row.test;
+            EXPECT_NE(Control(row.page, TestCheckBox(row.test)), nullptr) << row.test;
         }
     }
 }

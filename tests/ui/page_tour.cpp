@@ -47,23 +47,23 @@ int main(int argc, char** argv) {
         return 1;
     Pump(1500);
     for (int page = 0; page < kPageCount; ++page) {
-        pf::SendMsg(MainFrame, pf::WM_COMMAND, 600 + page, 0);
+        pf::SendMsg(MainFrame, pf::WM_COMMAND, PageCommand(page), 0);
         Pump(700);
         Shoot(std::to_string(page));
     }
     // A long Dhrystone with repetitions, for the status line above the results.
-    pf::SendMsg(pf::WindowFromID(PageWindows[PageCpu], 406), pf::BM_CLICK, 0, 0);
-    pf::SetWindowText(pf::WindowFromID(PageWindows[PageCpu], 1011), "300000000");
-    pf::SendMsg(pf::WindowFromID(PageWindows[PageOptions], 923), pf::SPBM_SETCURRENTVALUE, 4, 0);
-    pf::SendMsg(MainFrame, pf::WM_COMMAND, 805, 0);
+    pf::SendMsg(pf::WindowFromID(PageWindows[PageCpu], TestCheckBox(TestDhrystone)), pf::BM_CLICK, 0, 0);
+    pf::SetWindowText(pf::WindowFromID(PageWindows[PageCpu], IdDhrystoneNumber), "300000000");
+    pf::SendMsg(pf::WindowFromID(PageWindows[PageOptions], IdRepeat), pf::SPBM_SETCURRENTVALUE, 4, 0);
+    pf::SendMsg(MainFrame, pf::WM_COMMAND, CmdStartSelected, 0);
     Pump(2600);
     Shoot("running");
-    pf::SendMsg(MainFrame, pf::WM_COMMAND, 809, 0);
+    pf::SendMsg(MainFrame, pf::WM_COMMAND, CmdHaltTests, 0);
     Pump(1500);
-    pf::SendMsg(pf::WindowFromID(PageWindows[PageCpu], 406), pf::BM_CLICK, 0, 0);
-    pf::SendMsg(pf::WindowFromID(PageWindows[PageOptions], 923), pf::SPBM_SETCURRENTVALUE, 0, 0);
+    pf::SendMsg(pf::WindowFromID(PageWindows[PageCpu], TestCheckBox(TestDhrystone)), pf::BM_CLICK, 0, 0);
+    pf::SendMsg(pf::WindowFromID(PageWindows[PageOptions], IdRepeat), pf::SPBM_SETCURRENTVALUE, 0, 0);
     // The help window on the Results page's panel.
-    ShowHelpPanel(700);
+    ShowHelpPanel(HelpButton(PageResults));
     Pump(700);
     Shoot("help");
     // The start-up dialog, then the product information dialog (shot from inside its loop).
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         if (pf::HWND dialog = ProductInfoDialog())
             pf::PostMsg(pf::QueryWindow(dialog, pf::QW_CLIENT), pf::WM_COMMAND, 270, 0);
     });
-    pf::PostMsg(MainFrame, pf::WM_COMMAND, 1204, 0);
+    pf::PostMsg(MainFrame, pf::WM_COMMAND, CmdProductInfo, 0);
     Pump(3000);
     pf::RemovePrivateRuntimeDirectory();
     std::fflush(nullptr);

@@ -29,7 +29,8 @@ bool LineMatches(const char* pattern) {
         .hasMatch();
 }
 bool WaitIdle(int timeoutMs = 20000) {
-    return WaitFor([] { return StatusText() == "Idle" && Enabled(PageResults, 805); }, timeoutMs);
+    return WaitFor([] { return StatusText() == "Idle" && Enabled(PageResults, CmdStartSelected); },
+                   timeoutMs);
 }
 
 // The progress words as the runner leaves them, without a run.
@@ -95,12 +96,12 @@ TEST(ProgressLine, TextForEveryShapeOfRun) {
 TEST(ProgressLine, ShowsTestRepetitionAndElapsedTimeWhileARunGoesOnAndGoesAwayAfter) {
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(LineText(), "");
-    for (uint16_t id : {400, 401})
+    for (uint16_t id : {TestCheckBox(TestFloatingPoint), TestCheckBox(TestInteger)})
         Click(PageCpu, id);
     // A pause of 1.5 s ("1.5") before each execution keeps the run on each repetition long enough to be seen.
-    pf::SendMsg(Control(PageOptions, 922), pf::SPBM_SETCURRENTVALUE, 15, 0);
-    pf::SendMsg(Control(PageOptions, 923), pf::SPBM_SETCURRENTVALUE, 2, 0); // "3"
-    Click(PageResults, 805);
+    pf::SendMsg(Control(PageOptions, IdPause), pf::SPBM_SETCURRENTVALUE, 15, 0);
+    pf::SendMsg(Control(PageOptions, IdRepeat), pf::SPBM_SETCURRENTVALUE, 2, 0); // "3"
+    Click(PageResults, CmdStartSelected);
     ASSERT_TRUE(WaitFor([] {
         return LineMatches("^Test 1 of 2: Floating Point, repetition 1 of 3, elapsed 0:0[0-9]$");
     })) << LineText();
@@ -117,11 +118,11 @@ TEST(ProgressLine, ShowsTestRepetitionAndElapsedTimeWhileARunGoesOnAndGoesAwayAf
         [] { return LineMatches("^Test 2 of 2: Integer, repetition 1 of 3, elapsed 0:0[0-9]$"); }, 10000))
         << LineText();
     EXPECT_EQ(StatusBar()->value(), 3);
-    pf::SendMsg(MainFrame, pf::WM_COMMAND, 809, 0);
+    pf::SendMsg(MainFrame, pf::WM_COMMAND, CmdHaltTests, 0);
     ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(WaitFor([] { return LineText().empty() && !StatusBar()->isVisible(); })) << LineText();
-    pf::SendMsg(Control(PageOptions, 922), pf::SPBM_SETCURRENTVALUE, 0, 0);
-    pf::SendMsg(Control(PageOptions, 923), pf::SPBM_SETCURRENTVALUE, 0, 0);
-    for (uint16_t id : {400, 401})
+    pf::SendMsg(Control(PageOptions, IdPause), pf::SPBM_SETCURRENTVALUE, 0, 0);
+    pf::SendMsg(Control(PageOptions, IdRepeat), pf::SPBM_SETCURRENTVALUE, 0, 0);
+    for (uint16_t id : {TestCheckBox(TestFloatingPoint), TestCheckBox(TestInteger)})
         Click(PageCpu, id);
 }

@@ -17,14 +17,14 @@ using namespace ks_check;
 namespace {
 TEST(Signal, EndsTheProgramLikeACloseWithAFileDialogOpen) {
     std::string log = (WorkDirectory / "signal.log").string();
-    SetText(PageLogging, 940, log);
-    Click(PageLogging, 816); // append to the log file
+    SetText(PageLogging, IdLogFileText, log);
+    Click(PageLogging, IdLogAppend); // append to the log file
     WriteMessage("\nbefore the signal", Results);
 
     // Qt's own file dialog, as the user gets it from "Change...", is open when the signal comes.
     pf::SetDialogHandler({});
     bool boxWasOpen = false;
-    QTimer::singleShot(0, [] { Click(PageLogging, 811); });
+    QTimer::singleShot(0, [] { Click(PageLogging, CmdChangeLogFile); });
     QTimer::singleShot(500, [&] {
         boxWasOpen = QApplication::activeModalWidget() != nullptr;
         raise(SIGTERM);

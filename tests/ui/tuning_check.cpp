@@ -20,7 +20,8 @@ using namespace ks_check;
 namespace {
 
 bool WaitIdle(int timeoutMs = 30000) {
-    return WaitFor([] { return StatusText() == "Idle" && Enabled(PageResults, 805); }, timeoutMs);
+    return WaitFor([] { return StatusText() == "Idle" && Enabled(PageResults, CmdStartSelected); },
+                   timeoutMs);
 }
 
 // Answer the next input box with real keys: the text typed over the field's own and Enter, or
@@ -77,62 +78,63 @@ std::vector<std::string> ThreadProcessorLists() {
 TEST(FitCounts, FillsTheCountFieldsSoNoTestEndsTooSoonAndTheFieldsSaveLikeTypedOnes) {
     ASSERT_TRUE(WaitIdle());
     ClearBoxes();
-    SetText(PageCpu, 1010, "500");
-    SetText(PageCpu, 1011, "500000");
+    SetText(PageCpu, IdSieveNumber, "500");
+    SetText(PageCpu, IdDhrystoneNumber, "500000");
     bool seen = false;
     AnswerInputBox("0.06", &seen);
-    TriggerMenu(1103);
+    TriggerMenu(CmdFitCounts);
     ASSERT_TRUE(seen);
     ASSERT_TRUE(WaitFor([] { return BoxSaid("Counts fitted"); }, 60000));
     ASSERT_TRUE(WaitIdle());
     std::string box = Boxes.back();
     EXPECT_NE(box.find("Counts fitted to at least 0.06 seconds per test:"), std::string::npos) << box;
-    for (uint16_t field : {1010, 1011}) {
+    for (uint16_t field : {IdSieveNumber, IdDhrystoneNumber}) {
         long count = std::stol(Text(PageCpu, field));
         EXPECT_GT(count, 0) << field;
         EXPECT_EQ(count & (count - 1), 0) << field << ": counts are found by doubling from 1";
     }
-    EXPECT_NE(box.find("Sieve: 500 -> " + Text(PageCpu, 1010)), std::string::npos) << box;
-    EXPECT_NE(box.find("Dhrystone: 500000 -> " + Text(PageCpu, 1011)), std::string::npos) << box;
+    EXPECT_NE(box.find("Sieve: 500 -> " + Text(PageCpu, IdSieveNumber)), std::string::npos) << box;
+    EXPECT_NE(box.find("Dhrystone: 500000 -> " + Text(PageCpu, IdDhrystoneNumber)), std::string::npos) << box;
     // The fitted counts run like typed ones: long enough, every time.
-    Click(PageCpu, 404);
-    Click(PageCpu, 406);
+    Click(PageCpu, TestCheckBox(TestSieve));
+    Click(PageCpu, TestCheckBox(TestDhrystone));
     std::string before = PaneText();
-    Click(PageResults, 805);
+    Click(PageResults, CmdStartSelected);
     ASSERT_TRUE(WaitIdle());
     std::string run = PaneText().substr(before.size());
-    EXPECT_NE(run.find("Sieve: " + Text(PageCpu, 1010) + " iterations in"), std::string::npos) << run;
+    EXPECT_NE(run.find("Sieve: " + Text(PageCpu, IdSieveNumber) + " iterations in"), std::string::npos)
+        << run;
     EXPECT_NE(run.find("Dhrystone: "), std::string::npos) << run;
     EXPECT_EQ(run.find("Did not run long enough"), std::string::npos) << run;
     // Revert to Defaults still brings the default counts back.
-    TriggerMenu(1102);
-    EXPECT_EQ(Text(PageCpu, 1010), "500");
-    EXPECT_EQ(Text(PageCpu, 1011), "500000");
-    Click(PageCpu, 404);
-    Click(PageCpu, 406);
+    TriggerMenu(CmdRevertToDefaults);
+    EXPECT_EQ(Text(PageCpu, IdSieveNumber), "500");
+    EXPECT_EQ(Text(PageCpu, IdDhrystoneNumber), "500000");
+    Click(PageCpu, TestCheckBox(TestSieve));
+    Click(PageCpu, TestCheckBox(TestDhrystone));
 }
 
 TEST(FitCounts, HaltLeavesTheCountsAsTheyWere) {
     ASSERT_TRUE(WaitIdle());
     ClearBoxes();
-    SetText(PageCpu, 1010, "777");
-    SetText(PageCpu, 1011, "123456");
+    SetText(PageCpu, IdSieveNumber, "777");
+    SetText(PageCpu, IdDhrystoneNumber, "123456");
     bool seen = false;
     AnswerInputBox("30", &seen);
-    TriggerMenu(1103);
+    TriggerMenu(CmdFitCounts);
     ASSERT_TRUE(seen);
     ASSERT_TRUE(WaitFor([] { return StatusText() == "Fitting"; }));
-    EXPECT_FALSE(Enabled(PageResults, 805));
-    EXPECT_FALSE(MenuAction(1103)->isEnabled());
+    EXPECT_FALSE(Enabled(PageResults, CmdStartSelected));
+    EXPECT_FALSE(MenuAction(CmdFitCounts)->isEnabled());
     Settle(200);
-    Click(PageResults, 809);
+    Click(PageResults, CmdHaltTests);
     ASSERT_TRUE(WaitFor([] { return BoxSaid("Fitting was halted"); }, 30000));
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Text(PageCpu, 1010), "777");
-    EXPECT_EQ(Text(PageCpu, 1011), "123456");
+    EXPECT_EQ(Text(PageCpu, IdSieveNumber), "777");
+    EXPECT_EQ(Text(PageCpu, IdDhrystoneNumber), "123456");
     EXPECT_EQ(RunState.HaltRequested.load(), 0);
-    EXPECT_TRUE(MenuAction(1103)->isEnabled());
-    TriggerMenu(1102);
+    EXPECT_TRUE(MenuAction(CmdFitCounts)->isEnabled());
+    TriggerMenu(CmdRevertToDefaults);
 }
 
 TEST(FitCounts, BadOrCancelledTargetsStartNothing) {
@@ -147,11 +149,11 @@ TEST(FitCounts, BadOrCancelledTargetsStartNothing) {
         ClearBoxes();
         bool seen = false;
         AnswerInputBox(row.typed, &seen);
-        TriggerMenu(1103);
+        TriggerMenu(CmdFitCounts);
         EXPECT_TRUE(seen) << "row " << n;
         Settle(50);
         EXPECT_EQ(StatusText(), "Idle") << "row " << n;
-        EXPECT_TRUE(Enabled(PageResults, 805)) << "row " << n;
+        EXPECT_TRUE(Enabled(PageResults, CmdStartSelected)) << "row " << n;
         EXPECT_EQ(BoxSaid("The time to fit the counts to must be a number of seconds from 0.01 to 60"),
                   row.error)
             << "row " << n;
@@ -163,17 +165,17 @@ TEST(Pinning, TheRunnerRunsOnOneProcessorDuringARunAndOnAllAfterIt) {
     ASSERT_TRUE(WaitIdle());
     int processor = pf::PinnableProcessor();
     ASSERT_GE(processor, 0);
-    TriggerMenu(1104);
-    EXPECT_TRUE(MenuAction(1104)->isChecked());
+    TriggerMenu(CmdOneProcessor);
+    EXPECT_TRUE(MenuAction(CmdOneProcessor)->isChecked());
     EXPECT_EQ(RunTuning.PinProcessor.load(), processor);
     // A pause keeps the run going while the threads are looked at.
-    Click(PageCpu, 400);
-    pf::SendMsg(Control(PageOptions, 922), pf::SPBM_SETCURRENTVALUE, 10, 0);
-    Click(PageResults, 805);
+    Click(PageCpu, TestCheckBox(TestFloatingPoint));
+    pf::SendMsg(Control(PageOptions, IdPause), pf::SPBM_SETCURRENTVALUE, 10, 0);
+    Click(PageResults, CmdStartSelected);
     ASSERT_TRUE(WaitFor([] { return StatusText() == "Pausing"; }));
     std::vector<std::string> during = ThreadProcessorLists();
     int pinned = static_cast<int>(std::count(during.begin(), during.end(), std::to_string(processor)));
-    pf::SendMsg(MainFrame, pf::WM_COMMAND, 809, 0);
+    pf::SendMsg(MainFrame, pf::WM_COMMAND, CmdHaltTests, 0);
     ASSERT_TRUE(WaitIdle());
     std::vector<std::string> after = ThreadProcessorLists();
     if (sysconf(_SC_NPROCESSORS_ONLN) > 1) {
@@ -184,11 +186,11 @@ TEST(Pinning, TheRunnerRunsOnOneProcessorDuringARunAndOnAllAfterIt) {
         EXPECT_EQ(std::count(after.begin(), after.end(), std::to_string(processor)), 0)
             << "no thread stays bound";
     }
-    TriggerMenu(1104);
-    EXPECT_FALSE(MenuAction(1104)->isChecked());
+    TriggerMenu(CmdOneProcessor);
+    EXPECT_FALSE(MenuAction(CmdOneProcessor)->isChecked());
     EXPECT_EQ(RunTuning.PinProcessor.load(), -1);
-    pf::SendMsg(Control(PageOptions, 922), pf::SPBM_SETCURRENTVALUE, 0, 0);
-    Click(PageCpu, 400);
+    pf::SendMsg(Control(PageOptions, IdPause), pf::SPBM_SETCURRENTVALUE, 0, 0);
+    Click(PageCpu, TestCheckBox(TestFloatingPoint));
 }
 
 TEST(Pinning, TheLayerBindsTheCallingThreadOnlyToProcessorsOfTheProcess) {

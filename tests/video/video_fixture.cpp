@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     ResultsPane =
         pf::CreateWindow(MainClient, pf::WC_MLE, "", pf::MLS_READONLY, 0, 0, 10, 10, MainClient, 9999);
     StatusIndicator =
-        pf::CreateWindow(MainClient, pf::WC_MLE, "", pf::MLS_READONLY, 0, 0, 10, 10, MainClient, 930);
+        pf::CreateWindow(MainClient, pf::WC_MLE, "", pf::MLS_READONLY, 0, 0, 10, 10, MainClient, IdStatus);
     pf::CreateEventSem(&RunEvent, false);
     pf::StartThread(GraphicsThread, nullptr, 8192, &kvideo::GraphicsThreadId);
     double end = pf::MonotonicSeconds() + 10;
