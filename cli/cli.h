@@ -2,8 +2,14 @@
 // --macro) with recording set up around it.
 #pragma once
 
+#include <QStringList>
+
+#include "cli/options.h"
+
 int KestrelonMain(int argc, char** argv);
 
-// The commands; argv[0] is the command's own name.
-int RunCommand(int argc, char** argv);
-int ResultsCommand(int argc, char** argv);
+// The commands, over the parsed command line.
+int RunCommand(const cli::Arguments& arguments);
+int ResultsCommand(const cli::Arguments& arguments);
+// RunOperandWords: the words "kestrelon run" takes as tests, in lower case (for the completion).
+QStringList RunOperandWords();

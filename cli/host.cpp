@@ -2,40 +2,32 @@
 // --database or KESTRELON_DATABASE (the default SQLite file otherwise), off with --no-store.
 #include <QString>
 #include <cstdio>
-#include <cstring>
-#include <vector>
 
 #include "cli/cli.h"
 #include "history/history.h"
+#include "macro/macro.h"
 #include "results/recorder.h"
 #include "results/store.h"
 #include "ui/ui.h"
 
 namespace {
 
-int WindowMain(int argc, char** argv) {
+int WindowMain(const cli::Arguments& arguments) {
     QString target = results::DefaultTargetText();
-    bool macro = false;
-    std::vector<char*> kept;
-    for (int i = 0; i < argc; ++i) {
-        if (i > 0 && std::strcmp(argv[i], "--no-store") == 0) {
-            target = QStringLiteral("off");
-        } else if (i > 0 && std::strcmp(argv[i], "--database") == 0) {
-            if (i + 1 >= argc) {
-                std::fputs("kestrelon: --database needs a URL\n", stderr);
-                return 2;
-            }
-            target = QString::fromLocal8Bit(argv[++i]);
-        } else if (i > 0 && std::strncmp(argv[i], "--database=", 11) == 0) {
-            target = QString::fromLocal8Bit(argv[i] + 11);
-        } else {
-            if (i > 0 && std::strncmp(argv[i], "--macro", 7) == 0)
-                macro = true;
-            kept.push_back(argv[i]);
-        }
+    if (arguments.isSet("database")) {
+        target = arguments.value("database");
+        if (target.isEmpty())
+            return cli::UsageError(cli::Command::Window, QStringLiteral("--database needs a URL"));
     }
-    kept.push_back(nullptr);
-    int keptCount = static_cast<int>(kept.size()) - 1;
+    if (arguments.isSet("no-store"))
+        target = QStringLiteral("off");
+    bool macro = arguments.isSet("macro");
+    QByteArray macroFile = arguments.value("macro").toLocal8Bit();
+    if (macro && macroFile.isEmpty())
+        return cli::UsageError(cli::Command::Window, QStringLiteral("--macro needs a file name"));
+    if (arguments.isSet("quiet") && !macro)
+        return cli::UsageError(cli::Command::Window,
+                               QStringLiteral("--quiet belongs to an unattended run: name its --macro FILE"));
     bool recording = target.compare(QLatin1String("off"), Qt::CaseInsensitive) != 0;
     if (recording) {
         results::RecorderSettings settings;
@@ -49,7 +41,11 @@ int WindowMain(int argc, char** argv) {
     }
     history::SetStoreText(target);
     OpenHistoryHook = history::OpenHistoryWindow;
-    int status = RunKestrelon(keptCount, kept.data());
+    RequestUnattendedRun(macro ? macroFile.constData() : nullptr, arguments.isSet("quiet"));
+    // Qt sees the program's name only: every argument has been read above.
+    char name[] = "kestrelon";
+    char* startArgv[] = {name, nullptr};
+    int status = RunKestrelon(1, startArgv);
     results::StopRecording();
     return status;
 }
@@ -57,9 +53,16 @@ int WindowMain(int argc, char** argv) {
 } // namespace
 
 int KestrelonMain(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "run") == 0)
-        return RunCommand(argc - 1, argv + 1);
-    if (argc > 1 && std::strcmp(argv[1], "results") == 0)
-        return ResultsCommand(argc - 1, argv + 1);
-    return WindowMain(argc, argv);
+    cli::Arguments arguments;
+    int status = cli::ParseArguments(argc, argv, &arguments);
+    if (status >= 0)
+        return status;
+    switch (arguments.command) {
+    case cli::Command::Window:
+        return WindowMain(arguments);
+    case cli::Command::Run:
+        return RunCommand(arguments);
+    default:
+        return ResultsCommand(arguments);
+    }
 }

@@ -12,6 +12,7 @@
 
 #include "cli/cli.h"
 #include "cli/cli_common.h"
+#include "cli/options.h"
 #include "history/history.h"
 #include "results/comparison.h"
 #include "results/export.h"
@@ -21,33 +22,10 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "Usage: kestrelon results list [--machine TEXT] [--last N] [--database URL]\n"
-    "       kestrelon results show RUN [--database URL]\n"
-    "       kestrelon results export RUN --json|--csv [-o FILE] [--database URL]\n"
-    "       kestrelon results push [--database URL]\n"
-    "       kestrelon results compare BASE NEW [--json FILE|-] [--fail-on-regression PERCENT]\n"
-    "                                          [--database URL]\n"
-    "       kestrelon results gui [--database URL]\n"
-    "       kestrelon results report RUN [--baseline RUN] -o FILE [--database URL]\n"
-    "\n"
-    "RUN, BASE and NEW are a run id, a prefix of one, or last. The store is --database URL,\n"
-    "else KESTRELON_DATABASE, else $XDG_DATA_HOME/kestrelon/results.db. push sends the runs\n"
-    "that a failed store left in the spool to the store; pushing twice sends nothing twice.\n"
-    "compare names the settings and machine fields that differ, then gives per test both\n"
-    "medians, the change (positive when NEW is better) and a verdict: better, worse, no\n"
-    "difference, not comparable (the test's parameters differ, named) or too few. Better or\n"
-    "worse needs a two-sided Mann-Whitney U test at p < 0.05 on at least 5 repetitions a side\n"
-    "and a change beyond the test's drift threshold: 3 x sqrt 2 x the robust spread of the\n"
-    "medians of the machine's earlier runs with the same parameters (at least 3), else 5 %.\n"
-    "  --json FILE|-   write the comparison as JSON (docs/results.md) to FILE or standard output\n"
-    "  --fail-on-regression PERCENT  exit 3 when a comparable test is worse by more than PERCENT\n"
-    "Exit status: 0, 1 for a failure, 2 for a usage error, 3 for a regression.\n";
+cli::Command current = cli::Command::ResultsList;
 
 int Usage(const QString& problem) {
-    std::fprintf(stderr, "kestrelon results: %s (see kestrelon results --help)\n",
-                 problem.toLocal8Bit().constData());
-    return 2;
+    return cli::UsageError(current, problem);
 }
 
 int Failure(const QString& problem) {
@@ -65,6 +43,7 @@ std::string Figure(double v) {
     return results::FixedNumber(v, std::fabs(v) >= 1000 ? 1 : (std::fabs(v) >= 1 ? 4 : 6));
 }
 
+// The options of the results commands, read from the parsed command line.
 struct Options {
     QStringList positional;
     QString database, machine, output;
@@ -77,55 +56,42 @@ struct Options {
 // The exit status of a comparison with a test worse than --fail-on-regression allows.
 constexpr int kRegressionStatus = 3;
 
-int ParseOptions(const QString& command, const QStringList& args, Options* options) {
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        auto value = [&](const char* name, QString* out) {
-            QString prefix = QString::fromLatin1(name) + "=";
-            if (arg.startsWith(prefix)) {
-                *out = arg.mid(prefix.size());
-                return true;
-            }
-            if (arg != QLatin1String(name) || i + 1 >= args.size())
-                return false;
-            *out = args[++i];
-            return true;
-        };
-        QString text;
-        if (arg == "--database" || arg.startsWith("--database=")) {
-            if (!value("--database", &options->database) || options->database.isEmpty())
-                return Usage("--database needs a URL");
-        } else if (arg == "--machine" || arg.startsWith("--machine=")) {
-            if (!value("--machine", &options->machine))
-                return Usage("--machine needs a text");
-        } else if (arg == "--last" || arg.startsWith("--last=")) {
-            long long n = 0;
-            if (!value("--last", &text) || !results::ReadWhole(text.toStdString(), &n) || n < 1 ||
-                n > 1000000)
-                return Usage("--last takes a whole number from 1, not '" + text + "'");
-            options->last = static_cast<int>(n);
-        } else if (arg == "-o" || arg == "--output" || arg.startsWith("--output=")) {
-            if (!value(arg == "-o" ? "-o" : "--output", &options->output) || options->output.isEmpty())
-                return Usage("-o needs a file name");
-        } else if (command == "compare" && (arg == "--json" || arg.startsWith("--json="))) {
-            if (!value("--json", &options->compareJson) || options->compareJson.isEmpty())
+int ReadOptions(const cli::Arguments& given, Options* options) {
+    options->positional = given.operands;
+    if (given.isSet("database")) {
+        options->database = given.value("database");
+        if (options->database.isEmpty())
+            return Usage("--database needs a URL");
+    }
+    options->machine = given.value("machine");
+    if (given.isSet("last")) {
+        QString text = given.value("last");
+        long long n = 0;
+        if (!results::ReadWhole(text.toStdString(), &n) || n < 1 || n > 1000000)
+            return Usage("--last takes a whole number from 1, not '" + text + "'");
+        options->last = static_cast<int>(n);
+    }
+    if (given.isSet("output")) {
+        options->output = given.value("output");
+        if (options->output.isEmpty())
+            return Usage("-o needs a file name");
+    }
+    options->csv = given.isSet("csv");
+    if (given.command == cli::Command::ResultsCompare) {
+        if (given.isSet("json")) {
+            options->compareJson = given.value("json");
+            if (options->compareJson.isEmpty())
                 return Usage("--json needs a file name or - for standard output");
-        } else if (command == "compare" &&
-                   (arg == "--fail-on-regression" || arg.startsWith("--fail-on-regression="))) {
+        }
+        if (given.isSet("fail-on-regression")) {
+            QString text = given.value("fail-on-regression");
             double percent = 0;
-            if (!value("--fail-on-regression", &text) || !results::ReadNumber(text.toStdString(), &percent) ||
-                percent < 0 || percent > 1e6)
+            if (!results::ReadNumber(text.toStdString(), &percent) || percent < 0 || percent > 1e6)
                 return Usage("--fail-on-regression takes a percentage from 0, not '" + text + "'");
             options->failOnRegression = percent;
-        } else if (arg == "--json") {
-            options->json = true;
-        } else if (arg == "--csv") {
-            options->csv = true;
-        } else if (arg.startsWith("-") && arg != "-") {
-            return Usage("unknown option " + arg);
-        } else {
-            options->positional << arg;
         }
+    } else {
+        options->json = given.isSet("json");
     }
     return -1;
 }
@@ -155,6 +121,8 @@ bool LoadByReference(results::Store& store, const QString& reference, results::R
 int List(const Options& options) {
     if (!options.positional.isEmpty())
         return Usage("list takes no run");
+    if (options.json && options.csv)
+        return Usage("list takes one of --json and --csv");
     results::Store store;
     QString error;
     if (!OpenStore(&store, options.database, &error))
@@ -162,6 +130,11 @@ int List(const Options& options) {
     std::vector<results::RunRow> rows = store.listRuns(options.machine, options.last, &error);
     if (!error.isEmpty())
         return Failure(error);
+    if (options.json || options.csv) {
+        QByteArray bytes = options.json ? results::ExportRunListJson(rows) : results::ExportRunListCsv(rows);
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     std::printf("%-36s  %-24s  %-20s  %7s  %s\n", "run", "started (UTC)", "machine", "records",
                 "tests / label");
     for (const results::RunRow& row : rows) {
@@ -360,37 +333,46 @@ int Compare(const Options& options) {
 
 } // namespace
 
-int ResultsCommand(int argc, char** argv) {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    if (args.isEmpty())
-        return Usage("name a command: list, show, export, push, compare, gui or report");
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (args[0] == "gui" || args[0] == "report")
-        return history::HistoryCommand(argc, argv);
-    QString command = args.takeFirst();
+int ResultsCommand(const cli::Arguments& given) {
+    current = given.command;
     Options options;
-    int status = ParseOptions(command, args, &options);
+    int status = ReadOptions(given, &options);
     if (status >= 0)
         return status;
+    if (given.command == cli::Command::ResultsGui || given.command == cli::Command::ResultsReport) {
+        history::CommandRequest request;
+        request.report = given.command == cli::Command::ResultsReport;
+        request.run = options.positional.value(0);
+        request.baseline = given.value("baseline");
+        request.output = options.output;
+        request.database = options.database;
+        request.fleet = given.isSet("fleet");
+        request.label = given.value("label");
+        request.since = given.value("since");
+        if (given.isSet("baseline") && request.baseline.isEmpty())
+            return Usage("--baseline needs a RUN");
+        for (const char* name : {"label", "since"})
+            if (given.isSet(name) && given.value(name).isEmpty())
+                return Usage(QStringLiteral("--%1 needs a value").arg(QLatin1String(name)));
+        return history::HistoryCommand(request);
+    }
     // Qt SQL loads its drivers through the application object.
     int appArgc = 1;
     char name[] = "kestrelon";
     char* appArgv[] = {name, nullptr};
     QCoreApplication app(appArgc, appArgv);
-    if (command == "list")
+    switch (given.command) {
+    case cli::Command::ResultsList:
         return List(options);
-    if (command == "show")
+    case cli::Command::ResultsShow:
         return Show(options);
-    if (command == "export")
+    case cli::Command::ResultsExport:
         return Export(options);
-    if (command == "push")
+    case cli::Command::ResultsPush:
         return Push(options);
-    if (command == "compare")
+    case cli::Command::ResultsCompare:
         return Compare(options);
-    return Usage("unknown command " + command);
+    default:
+        return Usage("unknown command");
+    }
 }

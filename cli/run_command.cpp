@@ -21,6 +21,7 @@
 
 #include "cli/cli.h"
 #include "cli/cli_common.h"
+#include "cli/options.h"
 #include "engine/engine.h"
 #include "macro/macro.h"
 #include "results/export.h"
@@ -31,37 +32,6 @@
 #include "ui/ui.h"
 
 namespace {
-
-constexpr char kUsage[] =
-    "Usage: kestrelon run [TEST|GROUP ...] [--repeat N] [--set KEY=VALUE ...] [--json FILE|-]\n"
-    "                     [--csv FILE|-] [--label TEXT] [--database URL] [--no-store]\n"
-    "                     [--fit SECONDS] [--pin CPU]\n"
-    "\n"
-    "Runs tests without a window and records every figure in the results store.\n"
-    "\n"
-    "  TEST          a test by its macro keyword, in any letter case: FLOATINGPOINT, INTEGER,\n"
-    "                DATAMOVEMENT, MEMORYACCESS, SIEVE, CYCLES, DHRYSTONE, DISKWRITE, DISKREAD,\n"
-    "                DISKRANDOM, DISKETTEWRITE, DISKETTEREAD, DISKETTERANDOM, METAFILE,\n"
-    "                BITMAPDONTSTRETCH, BITMAPSTRETCH, TEXTDISPLAY, SIMPLEVECTOR, COMPLEXVECTOR,\n"
-    "                FILLVECTOR, HANOI, APPLICATIONLOAD, EXCEL, DESCRIBE, USER\n"
-    "  GROUP         cpu, disk, diskette, video, apps, all, cpu-score, composite\n"
-    "  --repeat N    run each test N times (1 to 100)\n"
-    "  --set K=V     an option as KS_SetOptions sets it, such as SIEVE=20000, PAUSE=0.5,\n"
-    "                DISK=D, HANOI=12,14, USECACHE, OUTPUTINFORMATION=FALSE\n"
-    "  --json FILE   write the run as JSON to FILE (- for standard output)\n"
-    "  --csv FILE    write the run's records as CSV to FILE (- for standard output)\n"
-    "  --label TEXT  a label for the run in the store\n"
-    "  --database URL  the store: a file, or postgresql://user@host:port/db (a socket\n"
-    "                directory as ?host=/dir); default KESTRELON_DATABASE or\n"
-    "                $XDG_DATA_HOME/kestrelon/results.db\n"
-    "  --no-store    record nothing in the store\n"
-    "  --fit SECONDS first fit the Sieve and Dhrystone counts to last at least SECONDS each\n"
-    "                (0.01 to 60), then run with the fitted counts\n"
-    "  --pin CPU     bind the test runner (and the drawing of video tests) to processor CPU\n"
-    "\n"
-    "The Results pane's text goes to standard output (to standard error when an export does),\n"
-    "progress and the summary table to standard error. Exit status: 0 when every test ended\n"
-    "ok, 1 when one ended in error or was halted, 2 for a usage error.\n";
 
 struct Group {
     const char* name;
@@ -91,6 +61,7 @@ struct RunArguments {
     bool noStore = false;
     double fitSeconds = 0.0; // 0: no fitting
     int pin = -1;
+    bool quiet = false; // none of the pane's text is copied out
 };
 
 // ---- what the threads share -------------------------------------------------------------------------
@@ -145,6 +116,8 @@ void DrawProgressLine() {
 // Each text of the pane as it arrives, line ends as a terminal wants them.
 void PaneToStream(const char* text) {
     ClearProgressLine();
+    if (arguments.quiet)
+        return;
     std::string out;
     for (const char* c = text; *c; ++c) {
         if (*c == '\r') {
@@ -169,8 +142,7 @@ void PaneToStream(const char* text) {
 }
 
 int Usage(const std::string& problem) {
-    std::fprintf(stderr, "kestrelon run: %s (see kestrelon run --help)\n", problem.c_str());
-    return 2;
+    return cli::UsageError(cli::Command::Run, QString::fromLocal8Bit(problem.c_str()));
 }
 
 bool SelectByName(const std::string& word) {
@@ -206,94 +178,70 @@ std::vector<std::string> SplitValues(const std::string& text) {
     return values;
 }
 
-// Parse: the arguments into `arguments`; -1 to go on, else the exit status.
-int Parse(int argc, char** argv) {
+// Parse: the parsed command line into `arguments`, checked; -1 to go on, else the exit status.
+int Parse(const cli::Arguments& given) {
     bool anyTest = false;
-    auto value = [&](int& i, const char* option, std::string* out) {
-        std::string arg = argv[i];
-        std::string prefix = std::string(option) + "=";
-        if (arg.rfind(prefix, 0) == 0) {
-            *out = arg.substr(prefix.size());
-            return true;
-        }
-        if (i + 1 >= argc)
-            return false;
-        *out = argv[++i];
-        return true;
-    };
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string text;
-        auto is = [&](const char* option) {
-            return arg == option || arg.rfind(std::string(option) + "=", 0) == 0;
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (is("--repeat")) {
-            if (!value(i, "--repeat", &text))
-                return Usage("--repeat needs a number");
+    std::string text;
+    auto number = [&](const char* name) { return given.value(name).toStdString(); };
+    if (given.isSet("repeat")) {
+        text = number("repeat");
+        long long n = 0;
+        if (!results::ReadWhole(text, &n) || n < 1 || n > 100)
+            return Usage("--repeat takes a whole number from 1 to 100, not '" + text + "'");
+        arguments.repeat = static_cast<int>(n);
+    }
+    for (const QString& each : given.values("set")) {
+        text = each.toStdString();
+        size_t equals = text.find('=');
+        Setting setting{text.substr(0, equals), equals == std::string::npos
+                                                    ? std::vector<std::string>()
+                                                    : SplitValues(text.substr(equals + 1))};
+        if (QString::fromStdString(setting.keyword).compare("REPEAT", Qt::CaseInsensitive) == 0) {
             long long n = 0;
-            if (!results::ReadWhole(text, &n) || n < 1 || n > 100)
-                return Usage("--repeat takes a whole number from 1 to 100, not '" + text + "'");
+            if (setting.values.size() != 1 || !results::ReadWhole(setting.values[0], &n) || n < 1 || n > 100)
+                return Usage("--set " + text + ": REPEAT takes a whole number from 1 to 100");
             arguments.repeat = static_cast<int>(n);
-        } else if (is("--set")) {
-            if (!value(i, "--set", &text))
-                return Usage("--set needs KEY=VALUE");
-            size_t equals = text.find('=');
-            Setting setting{text.substr(0, equals), equals == std::string::npos
-                                                        ? std::vector<std::string>()
-                                                        : SplitValues(text.substr(equals + 1))};
-            if (QString::fromStdString(setting.keyword).compare("REPEAT", Qt::CaseInsensitive) == 0) {
-                long long n = 0;
-                if (setting.values.size() != 1 || !results::ReadWhole(setting.values[0], &n) || n < 1 ||
-                    n > 100)
-                    return Usage("--set " + text + ": REPEAT takes a whole number from 1 to 100");
-                arguments.repeat = static_cast<int>(n);
-                continue;
-            }
-            std::string problem;
-            if (!CheckOptionSetting(setting.keyword, setting.values, &problem))
-                return Usage("--set " + text + ": " + problem);
-            arguments.settings.push_back(setting);
-        } else if (is("--json") || is("--csv")) {
-            bool json = is("--json");
-            if (!value(i, json ? "--json" : "--csv", &text) || text.empty())
-                return Usage(std::string(json ? "--json" : "--csv") + " needs a file name or -");
-            (json ? arguments.json : arguments.csv) = QString::fromLocal8Bit(text.c_str());
-        } else if (is("--label")) {
-            if (!value(i, "--label", &text))
-                return Usage("--label needs a text");
-            arguments.label = QString::fromUtf8(text.c_str());
-        } else if (is("--database")) {
-            if (!value(i, "--database", &text) || text.empty())
-                return Usage("--database needs a URL");
-            arguments.database = QString::fromLocal8Bit(text.c_str());
-        } else if (arg == "--no-store") {
-            arguments.noStore = true;
-        } else if (is("--fit")) {
-            if (!value(i, "--fit", &text))
-                return Usage("--fit needs a number of seconds");
-            double seconds = 0.0;
-            if (!results::ReadNumber(text, &seconds) || !FitTargetAllowed(seconds))
-                return Usage("--fit takes a number of seconds from 0.01 to 60, not '" + text + "'");
-            arguments.fitSeconds = seconds;
-        } else if (is("--pin")) {
-            if (!value(i, "--pin", &text))
-                return Usage("--pin needs a processor number");
-            long long processor = -1;
-            if (!results::ReadWhole(text, &processor) || processor < 0 || processor > 1023 ||
-                !pf::ProcessorCanBePinned(static_cast<int>(processor)))
-                return Usage("--pin takes the number of a processor this program may run on, not '" + text +
-                             "'");
-            arguments.pin = static_cast<int>(processor);
-        } else if (arg.rfind("-", 0) == 0 && arg != "-") {
-            return Usage("unknown option " + arg);
-        } else if (SelectByName(arg)) {
-            anyTest = true;
-        } else {
-            return Usage("unknown test or group '" + arg + "'");
+            continue;
         }
+        std::string problem;
+        if (!CheckOptionSetting(setting.keyword, setting.values, &problem))
+            return Usage("--set " + text + ": " + problem);
+        arguments.settings.push_back(setting);
+    }
+    for (const char* name : {"json", "csv"}) {
+        if (!given.isSet(name))
+            continue;
+        if (given.value(name).isEmpty())
+            return Usage(std::string("--") + name + " needs a file name or -");
+        (std::strcmp(name, "json") == 0 ? arguments.json : arguments.csv) = given.value(name);
+    }
+    arguments.label = given.value("label");
+    if (given.isSet("database")) {
+        arguments.database = given.value("database");
+        if (arguments.database.isEmpty())
+            return Usage("--database needs a URL");
+    }
+    arguments.noStore = given.isSet("no-store");
+    arguments.quiet = given.isSet("quiet");
+    if (given.isSet("fit")) {
+        text = number("fit");
+        double seconds = 0.0;
+        if (!results::ReadNumber(text, &seconds) || !FitTargetAllowed(seconds))
+            return Usage("--fit takes a number of seconds from 0.01 to 60, not '" + text + "'");
+        arguments.fitSeconds = seconds;
+    }
+    if (given.isSet("pin")) {
+        text = number("pin");
+        long long processor = -1;
+        if (!results::ReadWhole(text, &processor) || processor < 0 || processor > 1023 ||
+            !pf::ProcessorCanBePinned(static_cast<int>(processor)))
+            return Usage("--pin takes the number of a processor this program may run on, not '" + text + "'");
+        arguments.pin = static_cast<int>(processor);
+    }
+    for (const QString& word : given.operands) {
+        if (!SelectByName(word.toStdString()))
+            return Usage("unknown test or group '" + word.toStdString() + "'");
+        anyTest = true;
     }
     if (!anyTest)
         return Usage("name at least one test or group, such as: kestrelon run cpu");
@@ -421,8 +369,17 @@ bool WriteExport(const QString& path, const QByteArray& bytes, const char* what)
 
 } // namespace
 
-int RunCommand(int argc, char** argv) {
-    int status = Parse(argc, argv);
+QStringList RunOperandWords() {
+    QStringList words;
+    for (const Group& group : kGroups)
+        words << QLatin1String(group.name);
+    for (int id = 0; id <= TestUser; ++id)
+        words << QString::fromLatin1(MacroTestKeyword(id)).toLower();
+    return words;
+}
+
+int RunCommand(const cli::Arguments& given) {
+    int status = Parse(given);
     if (status >= 0)
         return status;
     SelectHeadlessPlatform();

@@ -11,7 +11,17 @@ void SetStoreText(const QString& text);
 // main window's Edit menu item calls it through the hook the host sets.
 void OpenHistoryWindow();
 
-// HistoryCommand: "kestrelon results gui" and "kestrelon results report"; argv[0] is "results".
-int HistoryCommand(int argc, char** argv);
+// HistoryCommand: "kestrelon results gui" (report false) and "kestrelon results report RUN
+// [--baseline RUN] -o FILE", their command line read and checked by the host; the exit status.
+// With fleet, the report of every machine: of the runs with label, of those since a date, or each
+// machine's newest.
+struct CommandRequest {
+    bool report = false;
+    QString run, baseline, output;
+    bool fleet = false;
+    QString label, since;
+    QString database; // empty: the default store
+};
+int HistoryCommand(const CommandRequest& request);
 
 } // namespace history

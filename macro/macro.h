@@ -23,9 +23,12 @@ int SaveMacroFile();
 // Called by RunFinished handling when a macro runs (releases or stops the macro's wait).
 void MacroRunFinished();
 
-// Unattended runs. ParseCommandLine handles --help and --macro FILE before the application
-// exists; it returns -1 to go on with start-up, or the exit status to end with at once.
-int ParseCommandLine(int argc, char** argv);
+// Unattended runs. RequestUnattendedRun names the macro of "kestrelon --macro FILE" (quiet: none
+// of the Results pane's text on standard output) before start-up. PrepareStart readies the
+// interpreter and the unattended run before the application exists; it returns -1 to go on
+// with start-up, or the exit status to end with at once.
+void RequestUnattendedRun(const char* macroFile, bool quiet);
+int PrepareStart();
 // UnattendedStartupComplete: called once at the end of the deferred start-up.
 void UnattendedStartupComplete();
 // UnattendedExitStatus: what main returns: in an unattended run the macro's outcome (0 when the

@@ -37,7 +37,7 @@ void HaltMacroInterpreter();
 void SendMainCommand(uint16_t command);
 
 // PrepareInterpreter: the process settings the interpreter must see before its first call
-// (once per process; first called on the main thread by ParseCommandLine).
+// (once per process; first called on the main thread by PrepareStart).
 void PrepareInterpreter();
 
 // Unattended runs (unattended.cpp).

@@ -2,8 +2,8 @@
 // complete, copies every text the Results pane receives to standard output as it arrives,
 // flushes the log as closing does and ends with the macro's outcome as its exit status.
 //
-// Invariants: the run's settings are written once by ParseCommandLine on the main thread before
-// any other thread exists; the outcome is written by the macro thread before the main window is
+// Invariants: the run's settings are written once by RequestUnattendedRun and PrepareStart on
+// the main thread before any other thread exists; the outcome is written by the macro thread before the main window is
 // told to close.
 #include <atomic>
 #include <cstdio>
@@ -21,26 +21,9 @@ using namespace pf;
 
 namespace {
 
-constexpr char kUsage[] =
-    "Usage: kestrelon [--macro FILE] [--database URL | --no-store] [--help]\n"
-    "       kestrelon run [TEST|GROUP ...] [OPTIONS]   (see kestrelon run --help)\n"
-    "       kestrelon results COMMAND ...           (see kestrelon results --help)\n"
-    "\n"
-    "Kestrelon is an interactive system benchmark.\n"
-    "\n"
-    "  --macro FILE  start as usual and run the REXX macro FILE once start-up is complete;\n"
-    "                every text the Results pane receives goes to standard output as it\n"
-    "                arrives. Then flush the log as closing does and exit: status 0 when the\n"
-    "                interpreter's return code was 0, else 1. Where no display is available\n"
-    "                Kestrelon runs on Qt's offscreen platform, so unattended runs need no\n"
-    "                desktop.\n"
-    "  --database URL  record every run in this results store (a file, or a PostgreSQL\n"
-    "                URI postgresql://user@host:port/db); default KESTRELON_DATABASE, else\n"
-    "                $XDG_DATA_HOME/kestrelon/results.db\n"
-    "  --no-store    record nothing\n"
-    "  --help        show this text and exit.\n";
-
 bool unattended = false;
+std::string requestedMacro; // empty: no unattended run
+bool quietRun = false;
 std::atomic<int> exitStatus{0};
 std::atomic<bool> statusTaken{false};
 
@@ -79,36 +62,17 @@ void AnswerBoxesOnStandardError() {
 
 } // namespace
 
-// ParseCommandLine: --help and --macro FILE; -1 to go on with start-up, else the exit status.
-int ParseCommandLine(int argc, char** argv) {
+void RequestUnattendedRun(const char* macroFile, bool quiet) {
+    requestedMacro = macroFile ? macroFile : "";
+    quietRun = quiet;
+}
+
+// PrepareStart: the interpreter's process settings, and the unattended run when one was asked for.
+int PrepareStart() {
     PrepareInterpreter();
-    const char* macro = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            std::fflush(stdout);
-            return 0;
-        }
-        if (std::strcmp(arg, "--macro") == 0) {
-            if (i + 1 >= argc) {
-                std::fputs("kestrelon: --macro needs a file name\n", stderr);
-                return 2;
-            }
-            macro = argv[++i];
-        } else if (std::strncmp(arg, "--macro=", 8) == 0) {
-            macro = arg + 8;
-        } else if (std::strncmp(arg, "--", 2) == 0) {
-            std::fprintf(stderr, "kestrelon: unknown option %s (see kestrelon --help)\n", arg);
-            return 2;
-        }
-    }
-    if (!macro)
+    if (requestedMacro.empty())
         return -1;
-    if (!*macro) {
-        std::fputs("kestrelon: --macro needs a file name\n", stderr);
-        return 2;
-    }
+    const char* macro = requestedMacro.c_str();
     // The interpreter reads a macro only by its absolute path.
     std::error_code error;
     std::string path = std::filesystem::absolute(macro, error).lexically_normal().string();
@@ -125,8 +89,10 @@ int ParseCommandLine(int argc, char** argv) {
     unattended = true;
     exitStatus.store(1); // until the macro has ended with 0
     AnswerBoxesOnStandardError();
-    // Every text of the run, also what a log flush takes out of the pane, reaches the output.
-    SetResultsPaneListener(StreamResultsToStandardOutput);
+    // Every text of the run, also what a log flush takes out of the pane, reaches the output
+    // (unless the run is to be quiet).
+    if (!quietRun)
+        SetResultsPaneListener(StreamResultsToStandardOutput);
     if (NoDisplay())
         SetEnv("QT_QPA_PLATFORM", "offscreen", false);
     // Without a display nobody sees the windows: the controls keep every text and state, and

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "results/numbers.h"
+#include "results/store.h"
 
 namespace results {
 namespace {
@@ -102,6 +103,33 @@ QByteArray ExportCsv(const Run& run) {
             CsvField(QString::fromUtf8(QJsonDocument(r.params).toJson(QJsonDocument::Compact))),
             CsvField(r.text),
             CsvField(r.timeUtc),
+        };
+        out += fields.join(',') + "\r\n";
+    }
+    return out;
+}
+
+QByteArray ExportRunListJson(const std::vector<RunRow>& rows) {
+    QJsonArray list;
+    for (const RunRow& row : rows) {
+        QJsonObject run;
+        run["id"] = row.runId;
+        run["started"] = row.startedUtc;
+        run["machine"] = row.hostName;
+        run["label"] = row.label;
+        run["tests"] = QJsonArray::fromStringList(row.tests);
+        run["records"] = row.records;
+        list.append(run);
+    }
+    return QJsonDocument(list).toJson(QJsonDocument::Indented);
+}
+
+QByteArray ExportRunListCsv(const std::vector<RunRow>& rows) {
+    QByteArray out = "id,started,machine,label,tests,records\r\n";
+    for (const RunRow& row : rows) {
+        QList<QByteArray> fields = {
+            CsvField(row.runId),       CsvField(row.startedUtc), CsvField(row.hostName),
+            CsvField(row.label),       CsvField(row.tests.join(' ')), QByteArray::number(row.records),
         };
         out += fields.join(',') + "\r\n";
     }

@@ -178,7 +178,7 @@ void ShutdownKestrelon() {
 }
 
 int RunKestrelon(int argc, char** argv) {
-    int status = ParseCommandLine(argc, argv);
+    int status = PrepareStart();
     if (status != -1)
         return status;
     // Below this much free address space Qt, fontconfig and the interpreter fail in ways of their

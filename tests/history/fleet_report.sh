@@ -64,8 +64,7 @@ expect 1 "cannot write" report --fleet -o "$work/missing/x.html"
 [ -e "$work/x.html" ] && fail "a failed fleet report left a file"
 "$kestrelon" results report --fleet --label nobody -o "$work/none.html" "${db[@]}" || fail "an empty fleet failed"
 grep -q "holds no run of runs labelled" "$work/none.html" || fail "an empty fleet does not say so"
-"$kestrelon" results report --help | grep -qF -- "report --fleet [--label LABEL | --since DATE] -o FILE" ||
-    fail "the help does not name report --fleet"
+"$kestrelon" results report --help | grep -q -- "^  --fleet " || fail "the help does not name report --fleet"
 
 [ "$failures" -eq 0 ] && echo "all checks passed"
 exit $((failures > 0))

@@ -89,7 +89,7 @@ expect() {
 }
 expect 2 "report takes one RUN" report -o "$work/x.html"
 expect 2 "report needs -o FILE" report a3
-expect 2 "--baseline needs a RUN" report a3 -o "$work/x.html" --baseline
+expect 2 "missing value after '--baseline'" report a3 -o "$work/x.html" --baseline
 expect 2 "unknown option --colour" report a3 -o "$work/x.html" --colour
 expect 1 "no run has the id ffff" report ffff -o "$work/x.html"
 expect 1 "no run has the id eeee" report a3 --baseline eeee -o "$work/x.html"
@@ -99,8 +99,8 @@ expect 2 "gui needs a display" gui
 [ -d "$work/missing" ] && fail "a failed report made a directory"
 "$kestrelon" results report last -o "$work/last.html" "${db[@]}" 2>/dev/null || fail "report last failed"
 grep -q "No baseline was given" "$work/last.html" || fail "a report without a baseline does not say so"
-"$kestrelon" results --help | grep -q "results report RUN \[--baseline RUN\] -o FILE" ||
-    fail "results --help does not name report"
+"$kestrelon" results --help | grep -q "^  report \\[RUN\\] " || fail "results --help does not name report"
+"$kestrelon" results report --help | grep -q "^  --baseline RUN " || fail "results report --help lacks --baseline"
 
 [ "$failures" -eq 0 ] && echo "all checks passed"
 exit $((failures > 0))

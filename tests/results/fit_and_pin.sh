@@ -47,6 +47,6 @@ for args in "--fit abc" "--fit 0" "--fit 61" "--fit" "--pin x" "--pin -1" "--pin
     "$prog" run sieve $args --no-store >/dev/null 2>bad.txt
     rc=$?
     [ $rc -eq 2 ] || fail "'$args' ended with $rc"
-    grep -q "kestrelon run: --${args:2:3}" bad.txt || fail "'$args' said: $(cat bad.txt)"
+    grep -q "^kestrelon: .*--${args:2:3}" bad.txt || fail "'$args' said: $(cat bad.txt)"
 done
 finish
