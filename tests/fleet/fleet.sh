@@ -93,6 +93,7 @@ ip link add "$bridge" type bridge && ip addr add "$net.1/24" dev "$bridge" && ip
 [ -d /run/sshd ] || { mkdir -p /run/sshd && made_run_sshd=1; }
 ssh-keygen -q -t ed25519 -N '' -f "$work/client_key" -C fleet-check || exit 1
 : >"$work/known_hosts"
+: >"$work/ssh_config" # no ssh configuration of the machine's or the user's
 mkdir -p "$work/remote-tmp" "$work/fetched"
 chmod 1777 "$work/remote-tmp"
 for i in 1 2 3; do
@@ -154,7 +155,7 @@ kslab-3 ansible_host=$net.13 kestrelon_fit=1.5
 [lab:vars]
 ansible_user=root
 ansible_ssh_private_key_file=$work/client_key
-ansible_ssh_common_args='-F /dev/null -o UserKnownHostsFile=$work/known_hosts -o StrictHostKeyChecking=yes -o ConnectTimeout=5 -o ServerAliveInterval=2 -o ServerAliveCountMax=2'
+ansible_ssh_common_args='-F $work/ssh_config -o UserKnownHostsFile=$work/known_hosts -o StrictHostKeyChecking=yes -o ConnectTimeout=5 -o ServerAliveInterval=2 -o ServerAliveCountMax=2'
 ansible_python_interpreter=/usr/bin/python3
 ansible_remote_tmp=$work/remote-tmp
 ansible_become_method=su
