@@ -1,5 +1,6 @@
 // Which program the command line asks for, and recording around the window: the store named by
-// --database or KESTRELON_DATABASE (the default SQLite file otherwise), off with --no-store.
+// --database or KESTRELON_DATABASE (the default SQLite file otherwise), off with --no-store; the
+// profile named by --profile; --prepare makes the prepared program and ends.
 #include <QString>
 #include <cstdio>
 
@@ -8,11 +9,32 @@
 #include "macro/macro.h"
 #include "results/recorder.h"
 #include "results/store.h"
+#include "settings/settings.h"
 #include "ui/ui.h"
+#include "workloads/prepared/prepared_program.h"
 
 namespace {
 
+// kestrelon --prepare: make the prepared program in the cache now (as the first Application Load
+// or disk read test would) and say where it lies.
+int PrepareCommand() {
+    std::string path, problem;
+    if (!PreparedProgram(&path, &problem)) {
+        std::fprintf(stderr, "kestrelon: %s\n", problem.c_str());
+        return 1;
+    }
+    std::printf("%s\n", path.c_str());
+    return 0;
+}
+
 int WindowMain(const cli::Arguments& arguments) {
+    if (arguments.isSet("prepare"))
+        return PrepareCommand();
+    if (arguments.isSet("profile")) {
+        ProfileFileOverride = arguments.value("profile").toLocal8Bit().toStdString();
+        if (ProfileFileOverride.empty())
+            return cli::UsageError(cli::Command::Window, QStringLiteral("--profile needs a file name"));
+    }
     QString target = results::DefaultTargetText();
     if (arguments.isSet("database")) {
         target = arguments.value("database");

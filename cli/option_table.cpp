@@ -80,6 +80,14 @@ constexpr OptionEntry kOptions[] = {
                                    "postgresql://user@host:port/db; default KESTRELON_DATABASE, else "
                                    "$XDG_DATA_HOME/kestrelon/results.db"},
     {C::Window, "no-store", nullptr, "record nothing"},
+    {C::Window, "profile", "FILE",
+     "read and save the settings in FILE instead of $XDG_CONFIG_HOME/kestrelon/ks.ini "
+     "(~/.config/kestrelon/ks.ini); a ks.ini in the current directory is read only when named here",
+     K::File},
+    {C::Window, "prepare", nullptr,
+     "make the prepared program of Application Load and the disk read tests in "
+     "$XDG_CACHE_HOME/kestrelon (~/.cache/kestrelon) now, print its path and exit; otherwise the first "
+     "test that needs it makes it"},
     {C::Window, "quiet", nullptr, "with --macro, copy none of the Results pane's text to standard output"},
     {C::Window, "V,version", nullptr, "show the version, the build's commit and the Qt version, and exit"},
     {C::Window, "h,help", nullptr, kHelpHelp},
@@ -97,6 +105,8 @@ constexpr OptionEntry kOptions[] = {
      "first fit the Sieve and Dhrystone counts to last at least SECONDS each (0.01 to 60), then run "
      "with the fitted counts"},
     {C::Run, "pin", "CPU", "bind the test runner (and the drawing of video tests) to processor CPU"},
+    {C::Run, "profile", "FILE",
+     "start from the settings in FILE instead of $XDG_CONFIG_HOME/kestrelon/ks.ini", K::File},
     {C::Run, "quiet", nullptr, "copy none of the Results pane's text to standard output or standard error"},
     {C::Run, "h,help", nullptr, kHelpHelp},
     // kestrelon results list

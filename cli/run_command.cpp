@@ -29,6 +29,7 @@
 #include "results/numbers.h"
 #include "results/recorder.h"
 #include "results/store.h"
+#include "settings/settings.h"
 #include "ui/ui.h"
 
 namespace {
@@ -220,6 +221,11 @@ int Parse(const cli::Arguments& given) {
         arguments.database = given.value("database");
         if (arguments.database.isEmpty())
             return Usage("--database needs a URL");
+    }
+    if (given.isSet("profile")) {
+        ProfileFileOverride = given.value("profile").toLocal8Bit().toStdString();
+        if (ProfileFileOverride.empty())
+            return Usage("--profile needs a file name");
     }
     arguments.noStore = given.isSet("no-store");
     arguments.quiet = given.isSet("quiet");

@@ -19,15 +19,15 @@ std::string ExportPane() {
 }
 uint32_t (*devConfig)(uint32_t, uint8_t*) = pf::DevConfig;
 
-// The user's data directory, where the default log of an installed program lies, is made when
-// the log is first written; a directory the user named must exist already.
+// The user's state directory, where the default log lies, is made when the log is first
+// written; a directory the user named must exist already.
 void PrepareLogDirectory(const char* logFileName) {
     std::string name(logFileName);
     size_t slash = name.rfind('/');
-    std::string data = pf::UserDataDirectory();
-    if (slash != std::string::npos && !data.empty() && name.compare(0, slash, data) == 0 &&
-        slash == data.size())
-        pf::CreateDirectoryPath(data);
+    std::string state = pf::UserStateDirectory();
+    if (slash != std::string::npos && !state.empty() && name.compare(0, slash, state) == 0 &&
+        slash == state.size())
+        pf::CreateDirectoryPath(state);
 }
 } // namespace
 

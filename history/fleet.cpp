@@ -5,8 +5,6 @@
 #include <QColor>
 #include <QDateTime>
 #include <QJsonArray>
-#include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
@@ -408,17 +406,6 @@ QByteArray FleetHtml(const Fleet& fleet) {
 
 bool WriteFleetReport(const Fleet& fleet, const QString& path, QString* error) {
     QByteArray bytes = FleetHtml(fleet);
-    // A device or a pipe is written into; only a file is replaced whole (a rename over a device
-    // would put a file in its place).
-    QFileInfo target(path);
-    if (target.exists() && !target.isFile()) {
-        QFile device(path);
-        if (!device.open(QIODevice::WriteOnly) || device.write(bytes) != bytes.size()) {
-            *error = QStringLiteral("cannot write %1: %2").arg(path, device.errorString());
-            return false;
-        }
-        return true;
-    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());

@@ -340,9 +340,19 @@ uint32_t CloseQueue(Queue* queue);
 
 namespace pf {
 // ---- the user's files --------------------------------------------------------------------------
-// UserDataDirectory: Kestrelon's directory of the user's data: $XDG_DATA_HOME/kestrelon, or
-// ~/.local/share/kestrelon when XDG_DATA_HOME is not set; empty when there is no home directory.
+// Kestrelon's directories under the user's base directories, each empty when there is no home
+// directory: results in UserDataDirectory ($XDG_DATA_HOME/kestrelon, ~/.local/share/kestrelon),
+// the profile in UserConfigDirectory ($XDG_CONFIG_HOME, ~/.config), the default log in
+// UserStateDirectory ($XDG_STATE_HOME, ~/.local/state), files made again at will (the prepared
+// program) in UserCacheDirectory ($XDG_CACHE_HOME, ~/.cache). None is made here.
 std::string UserDataDirectory();
+std::string UserConfigDirectory();
+std::string UserStateDirectory();
+std::string UserCacheDirectory();
+// ProgramDataDirectory: the program's architecture-independent files (metafiles, the spreadsheet
+// macro, the document, the help library): share/kestrelon two levels above the program directory.
+// The program never writes there.
+std::string ProgramDataDirectory();
 // IsWritableDirectory: path is a directory in which the user may create files.
 bool IsWritableDirectory(const std::string& path);
 // CreateDirectoryPath: make path and the missing directories above it (mode 0700); NO_ERROR
@@ -353,8 +363,9 @@ uint32_t CreateDirectoryPath(const std::string& path);
 uint32_t ResolveLinks(const std::string& path, std::string* target);
 // ReplaceFileContent: make data the whole content of path in one step (a temporary file beside
 // it, renamed over it). A symbolic link stays a link and its target is replaced; the temporaries
-// that killed saves of the same file left behind are removed.
-uint32_t ReplaceFileContent(const std::string& path, const std::string& data);
+// that killed saves of the same file left behind are removed. An existing file keeps its mode; a
+// new one gets newFileMode less the umask.
+uint32_t ReplaceFileContent(const std::string& path, const std::string& data, uint32_t newFileMode = 0666);
 
 // ---- standard output ---------------------------------------------------------------------------
 constexpr uint32_t ERROR_BROKEN_PIPE = 109;

@@ -11,8 +11,7 @@ packages=(
     desktop-file-utils man-db fonts-dejavu-core
     locales binutils python3 util-linux fio
     libqt6sql6-sqlite libqt6sql6-psql postgresql-15 python3-jsonschema jq
-    qt6-charts-dev libqt6opengl6-dev chromium poppler-utils
-    ansible-core openssh-server openssh-client iproute2 postgresql-client-15 systemd
+    qt6-charts-dev libqt6opengl6-dev chromium
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,4 +1,5 @@
-// The settings profile "ks.ini" in the current directory: the 27 items of the application
+// The settings profile "ks.ini" in the user's configuration directory (or the file --profile
+// names): the 27 items of the application
 // "Kestrelon", saved by the Save Options command and loaded at start-up and by Revert to Saved.
 #include <cstdio>
 #include <string>
@@ -48,6 +49,7 @@ const StringItem kStringItems[] = {
     {"LogFileName", RunOptions.LogFileName},
 };
 constexpr size_t kStringField = 255;
+constexpr uint32_t kPrivateFileMode = 0600;
 
 // An integer item is valid only as a whole 32-bit number and nothing else.
 bool ParseInteger(const std::string& text, int32_t* value) {
@@ -85,7 +87,11 @@ int SaveSettings() {
         items.emplace_back(item.key, item.field);
     items.emplace_back("Pause", SpinText(IdPause));
     items.emplace_back("Repeat", SpinText(IdRepeat));
-    bool saved = WriteProfileSection(kProfileName, kProfileApplication, items);
+    // The profile's directory and a new profile are the user's alone (0700 and 0600).
+    std::string path = ProfilePath();
+    if (ProfileFileOverride.empty() && !path.empty())
+        CreateDirectoryPath(UserConfigDirectory());
+    bool saved = !path.empty() && WriteProfileSection(path, kProfileApplication, items, kPrivateFileMode);
     SetArrowPointer();
     // A save that did not reach the disk is said so; the old profile is still whole.
     if (!saved) {
@@ -101,7 +107,8 @@ int LoadSettings() {
     std::string text;
     int32_t value = 0;
     // Without a valid "Sieve" the profile holds no saved settings and is ignored whole.
-    if (!ReadProfileSection(kProfileName, kProfileApplication, &items) ||
+    std::string path = ProfilePath();
+    if (path.empty() || !ReadProfileSection(path, kProfileApplication, &items) ||
         !FindProfileItem(items, "Sieve", &text) || !ParseInteger(text, &value)) {
         SetArrowPointer();
         return 1;

@@ -122,7 +122,8 @@ bool FindProfileItem(const ProfileItems& items, const std::string& key, std::str
     return found;
 }
 
-bool WriteProfileSection(const std::string& path, const std::string& section, const ProfileItems& items) {
+bool WriteProfileSection(const std::string& path, const std::string& section, const ProfileItems& items,
+                         uint32_t newFileMode) {
     std::ostringstream text;
     text << "[" << section << "]\n";
     for (const auto& [key, value] : items)
@@ -158,5 +159,5 @@ bool WriteProfileSection(const std::string& path, const std::string& section, co
             out += "\n";
         out += ours;
     }
-    return pf::ReplaceFileContent(path, out) == pf::NO_ERROR;
+    return pf::ReplaceFileContent(path, out, newFileMode) == pf::NO_ERROR;
 }

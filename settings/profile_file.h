@@ -2,6 +2,7 @@
 // "key=value" lines, read whole and saved atomically.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,5 +16,7 @@ bool ReadProfileSection(const std::string& path, const std::string& section, Pro
 bool FindProfileItem(const ProfileItems& items, const std::string& key, std::string* value);
 // WriteProfileSection: replace the section with items, keeping the file's other sections. The
 // new file is written beside the old one and renamed over it, so a failed save leaves the old
-// file whole. False when the file could not be written.
-bool WriteProfileSection(const std::string& path, const std::string& section, const ProfileItems& items);
+// file whole. A new file gets newFileMode (less the umask); an existing one keeps its mode. False
+// when the file could not be written.
+bool WriteProfileSection(const std::string& path, const std::string& section, const ProfileItems& items,
+                         uint32_t newFileMode = 0666);

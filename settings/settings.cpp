@@ -76,14 +76,16 @@ std::string JoinPath(const std::string& directory, const char* name) {
     return directory + "/" + name;
 }
 
-// The default log file lies beside the program where the user may write there (a build of one's
-// own); a program installed for all users logs into the user's data directory instead, so the
-// first logged run does not fail.
+const char* const kLogName = "Output.Log";
+
+// The default log file lies in the user's state directory (made when the log is first written),
+// never beside the program, whoever runs it. Without a home directory it is "Output.Log" in the
+// current directory.
 std::string DefaultLogFileName() {
-    std::string data = UserDataDirectory();
-    if (IsWritableDirectory(ProgramDir) || data.empty())
-        return JoinPath(ProgramDir, "Output.Log");
-    return JoinPath(data, "Output.Log");
+    std::string state = UserStateDirectory();
+    if (state.empty())
+        return kLogName;
+    return JoinPath(state, kLogName);
 }
 
 // Read a number field and hold it at its upper bound, rewriting the field when it was cut.
@@ -99,6 +101,14 @@ int32_t BoundedNumber(int page, uint16_t id, int32_t bound) {
 
 const char* const kProfileName = "ks.ini";
 const char* const kProfileApplication = "Kestrelon";
+std::string ProfileFileOverride;
+
+std::string ProfilePath() {
+    if (!ProfileFileOverride.empty())
+        return ProfileFileOverride;
+    std::string config = UserConfigDirectory();
+    return config.empty() ? std::string() : JoinPath(config, kProfileName);
+}
 
 int32_t ParseWhole(const std::string& text) {
     size_t i = 0;

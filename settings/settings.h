@@ -12,6 +12,11 @@ int32_t ParseWhole(const std::string& text);
 double ParseDecimal(const std::string& text);
 // The Disk list that SetDefaults last gave to the "Disk:" spin button.
 const std::string* DiskList(int* count);
-// The profile file, in the current directory.
+// The profile file: ks.ini in the user's configuration directory ($XDG_CONFIG_HOME/kestrelon), or
+// the file that --profile names (ProfileFileOverride). A ks.ini in the current directory is never
+// read unless it is named: a file that any directory can hold must not change what is measured.
 extern const char* const kProfileName;
 extern const char* const kProfileApplication;
+extern std::string ProfileFileOverride;
+// ProfilePath: the profile file in effect; empty when there is no configuration directory.
+std::string ProfilePath();

@@ -1,5 +1,5 @@
-// Help for the main window: the help instance over the help library "kestrlon.hlp" in the program
-// directory, context help on F1, the pages' help buttons and the Help menu.
+// Help for the main window: the help instance over the help library "kestrlon.hlp" in the program's
+// shared data directory, context help on F1, the pages' help buttons and the Help menu.
 //
 // Invariants: main thread only. HelpAvailable is 1 only while an instance exists that was
 // created and associated without error; every request does nothing while it is 0.
@@ -25,7 +25,7 @@ void InitHelp() {
     HelpAvailable = 0;
     pf::HelpInit init;
     init.title = kHelpWindowTitle;
-    init.library = HelpLibraryPath.empty() ? ProgramDir + "/" + kHelpLibraryName : HelpLibraryPath;
+    init.library = HelpLibraryPath.empty() ? pf::ProgramDataDirectory() + "/" + kHelpLibraryName : HelpLibraryPath;
     init.extendedHelpPanel = kExtendedHelpPanel;
     for (const HelpSubitem& entry : kHelpSubtable)
         init.subtable.push_back({entry.item, entry.panel});

@@ -5,21 +5,38 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
 #include "workloads/apps/apps.h"
+#include "workloads/prepared/prepared_program.h"
 
 extern char** environ;
 
 namespace {
-const std::string kProgram = std::string(KS_PROGRAM_DIR) + "/x$$$ks00.exe";
+std::string kProgram;
+
+// The prepared program, made from the build's small program in the user's cache; the tests are
+// pointed at its directory so that its check before each use stays out of the figures.
+void UsePreparedProgram() {
+    if (!kProgram.empty())
+        return;
+    SetLoadProgramSource(KS_LOAD_PROGRAM);
+    std::string problem;
+    if (!PreparedProgram(&kProgram, &problem)) {
+        std::fprintf(stderr, "apps_bench: %s\n", problem.c_str());
+        std::exit(1);
+    }
+    SetAppsProgramDirectory(kProgram.substr(0, kProgram.rfind('/')));
+}
 
 void BM_ApplicationLoadTest(benchmark::State& state) {
     for (int32_t& type : RunOptions.OutputTypes)
         type = 0;
-    SetAppsProgramDirectory(KS_PROGRAM_DIR);
+    UsePreparedProgram();
     for (auto _ : state) {
         if (AppLoadTest() != 0) {
             state.SkipWithError("Application Load failed");
@@ -40,6 +57,7 @@ bool DirectSpawnAndWait() {
 }
 
 void BM_DirectSpawnAndWait(benchmark::State& state) {
+    UsePreparedProgram();
     for (auto _ : state) {
         if (!DirectSpawnAndWait()) {
             state.SkipWithError("posix_spawn failed");
@@ -58,7 +76,7 @@ double Median(std::vector<double> values) {
 void BM_ApplicationLoadOverDirect(benchmark::State& state) {
     for (int32_t& type : RunOptions.OutputTypes)
         type = 0;
-    SetAppsProgramDirectory(KS_PROGRAM_DIR);
+    UsePreparedProgram();
     std::vector<double> direct, test;
     for (auto _ : state) {
         double t0 = pf::MonotonicSeconds();

@@ -15,13 +15,14 @@
 
 #include "engine/engine.h"
 #include "workloads/disk/disk.h"
+#include "workloads/prepared/prepared_program.h"
 
 namespace {
 std::string benchDir;
 std::string programDir;
 
-// The program directory of the bench: the prepared x$$$ks00.exe of the build, and its metafile
-// piece, or a stand-in of 32 KiB while the graphics files are not built yet.
+// The pieces of the bench in one directory: the prepared x$$$ks00.exe made from the build's small
+// program, and the metafile piece, or a stand-in of 32 KiB while the graphics files are not built.
 void SetUpWorld() {
     if (!benchDir.empty())
         return;
@@ -29,9 +30,14 @@ void SetUpWorld() {
     benchDir = std::filesystem::absolute(dir && *dir ? dir : ".").string();
     programDir = benchDir + "/ks-bench-program";
     std::filesystem::create_directories(programDir);
-    std::filesystem::copy_file(std::string(KS_PROGRAM_DIR) + "/x$$$ks00.exe", programDir + "/x$$$ks00.exe",
-                               std::filesystem::copy_options::overwrite_existing);
-    std::string metafile = std::string(KS_PROGRAM_DIR) + "/x$$$ks03.met";
+    SetLoadProgramSource(KS_LOAD_PROGRAM);
+    SetPreparedProgramCache(programDir);
+    std::string prepared, problem;
+    if (!PreparedProgram(&prepared, &problem)) {
+        std::fprintf(stderr, "disk_bench: %s\n", problem.c_str());
+        std::exit(1);
+    }
+    std::string metafile = std::string(KS_DATA_DIR) + "/x$$$ks03.met";
     if (std::filesystem::exists(metafile)) {
         std::filesystem::copy_file(metafile, programDir + "/x$$$ks03.met",
                                    std::filesystem::copy_options::overwrite_existing);

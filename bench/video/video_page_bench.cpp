@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     pf::CreateEventSem(&RunEvent, false);
     // The tests' timer slot at the clock's full resolution rather than whole milliseconds.
     SetTimerClock(pf::MonotonicSeconds);
-    VideoFilesDir = KS_PROGRAM_DIR;
+    VideoFilesDir = KS_DATA_DIR;
     pf::ThreadId graphics = 0;
     pf::StartThread(GraphicsThread, nullptr, 8192, &graphics);
     while (!GraphicsTestWindow)

@@ -104,9 +104,9 @@ bool WriteAll(int fd, const std::string& data) {
 
 // ReplaceFileContent: make data the whole content of path in one step.
 // NOTE: a path that is a symbolic link keeps being one: the file it leads to is replaced. The
-// file keeps its permission bits; the new content is on the drive before it takes the old one's
+// file keeps its permission bits (a new one gets newFileMode less the umask); the new content is on the drive before it takes the old one's
 // place. Stale temporaries of earlier saves that were killed are removed.
-uint32_t ReplaceFileContent(const std::string& path, const std::string& data) {
+uint32_t ReplaceFileContent(const std::string& path, const std::string& data, uint32_t newFileMode) {
     std::string target;
     uint32_t rc = ResolveLinks(path, &target);
     if (rc != NO_ERROR)
@@ -130,7 +130,8 @@ uint32_t ReplaceFileContent(const std::string& path, const std::string& data) {
         char digits[kTemporaryDigits + 1];
         std::snprintf(digits, sizeof digits, "%06u", static_cast<unsigned>(random() % 1000000));
         temporary = target + kTemporaryMark + digits;
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  static_cast<mode_t>(newFileMode & 07777));
         if (fd < 0 && errno != EEXIST)
             return ErrorOf(errno);
     }

@@ -1,4 +1,4 @@
-// Paths of the user's own files: the data directory, directories made on first use, whether a
+// Paths of the user's own files: the base directories, the program's shared data, directories made on first use, whether a
 // directory can be written, and where a chain of symbolic links leads.
 #include <pwd.h>
 #include <sys/stat.h>
@@ -33,19 +33,45 @@ std::string DirectoryOf(const std::string& path) {
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
-} // namespace
 
-// UserDataDirectory: Kestrelon's directory of the user's data, as the desktop's base directories
-// name it.
-// NOTE: a relative XDG_DATA_HOME is ignored, as the base-directory rules ask.
-std::string UserDataDirectory() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/')
-        return std::string(data) + "/kestrelon";
+// Kestrelon's directory under one of the user's base directories: the variable's value when it is
+// an absolute path, else the fallback below the home directory; empty without a home directory.
+// NOTE: a relative value is ignored, as the base-directory rules ask.
+std::string BaseDirectory(const char* variable, const char* fallbackBelowHome) {
+    const char* named = std::getenv(variable);
+    if (named && named[0] == '/')
+        return std::string(named) + "/kestrelon";
     std::string home = HomeDirectory();
     if (home.empty())
         return "";
-    return (home == "/" ? "" : home) + "/.local/share/kestrelon";
+    return (home == "/" ? "" : home) + "/" + fallbackBelowHome + "/kestrelon";
+}
+} // namespace
+
+std::string UserDataDirectory() {
+    return BaseDirectory("XDG_DATA_HOME", ".local/share");
+}
+
+std::string UserConfigDirectory() {
+    return BaseDirectory("XDG_CONFIG_HOME", ".config");
+}
+
+std::string UserStateDirectory() {
+    return BaseDirectory("XDG_STATE_HOME", ".local/state");
+}
+
+std::string UserCacheDirectory() {
+    return BaseDirectory("XDG_CACHE_HOME", ".cache");
+}
+
+// The installed layout puts the executable in PREFIX/lib/kestrelon and the shared data in
+// PREFIX/share/kestrelon; the build tree keeps the same two levels (build/lib/kestrelon and
+// build/share/kestrelon), so one relative path serves both.
+std::string ProgramDataDirectory() {
+    std::string program = ProgramDirectory();
+    std::string lib = DirectoryOf(program);
+    std::string prefix = DirectoryOf(lib);
+    return (prefix == "/" ? "" : prefix) + "/share/kestrelon";
 }
 
 // IsWritableDirectory: path is a directory in which the user may create files.

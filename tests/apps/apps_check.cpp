@@ -13,6 +13,7 @@
 
 #include "engine/engine.h"
 #include "workloads/apps/apps.h"
+#include "workloads/prepared/prepared_program.h"
 
 namespace {
 const char* const kTime = "[0-9]{2}:[0-9]{2}:[0-9]{2}";
@@ -98,12 +99,36 @@ class AppTests : public testing::Test {
 } // namespace
 
 TEST_F(AppTests, ApplicationLoadRunsThePreparedProgram) {
-    // The program the build prepared, as it is.
-    SetAppsProgramDirectory(KS_PROGRAM_DIR);
+    // The prepared program made in the cache from the build's small program, as a user's first run
+    // makes it.
+    SetAppsProgramDirectory("");
+    SetLoadProgramSource(KS_LOAD_PROGRAM);
+    SetPreparedProgramCache(root + "/cache");
     EXPECT_EQ(AppLoadTest(), 0);
+    SetLoadProgramSource("");
+    SetPreparedProgramCache("");
     EXPECT_TRUE(std::regex_match(PaneText(),
                                  std::regex(std::string("\n") + kTime + " Application Load: " + kTimeLine)))
         << PaneText();
+    struct stat info;
+    ASSERT_EQ(stat((root + "/cache/x$$$ks00.exe").c_str(), &info), 0);
+    EXPECT_EQ(static_cast<uint64_t>(info.st_size), kPreparedProgramBytes);
+}
+
+TEST_F(AppTests, ApplicationLoadEndsInErrorWhenTheCacheCannotBeWritten) {
+    // The cache directory would lie below a plain file: no user, root neither, can make it.
+    WriteText(root + "/plain", "x");
+    SetAppsProgramDirectory("");
+    SetLoadProgramSource(KS_LOAD_PROGRAM);
+    SetPreparedProgramCache(root + "/plain/kestrelon");
+    EXPECT_EQ(AppLoadTest(), 1);
+    SetLoadProgramSource("");
+    SetPreparedProgramCache("");
+    EXPECT_NE(PaneText().find("\nUnable to prepare x$$$ks00.exe: cannot make the cache directory " + root +
+                              "/plain/kestrelon: "),
+              std::string::npos)
+        << PaneText();
+    EXPECT_NE(PaneText().find("Unable to execute Application Load"), std::string::npos) << PaneText();
 }
 
 TEST_F(AppTests, ApplicationLoadGivesTheProgramTheNameAndArgumentK) {

@@ -7,9 +7,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "tests/disk/disk_fixture.h"
+#include "workloads/prepared/prepared_program.h"
 
 using namespace diskcheck;
 
@@ -577,14 +580,43 @@ TEST_F(DiskTests, WritesBypassTheCacheAsChosenAndAlwaysForACompositeScore) {
 }
 
 TEST_F(DiskTests, ReadTestOnThePreparedFilesOfTheBuild) {
-    // The pieces the build put into the program directory: at least 32 MiB to read.
-    if (!Exists(std::string(KS_PROGRAM_DIR) + "/x$$$ks03.met"))
+    // The prepared program made from the build's small program and the build's metafile piece:
+    // at least 64 MiB to read.
+    if (!Exists(std::string(KS_DATA_DIR) + "/x$$$ks03.met"))
         GTEST_SKIP() << "the graphics files of the build (x$$$ks03.met) are not built";
     Build(0, 0);
-    SetDiskProgramDirectory(KS_PROGRAM_DIR);
+    SetLoadProgramSource(KS_LOAD_PROGRAM);
+    SetPreparedProgramCache(world.root + "/cache");
+    std::string prepared, problem;
+    ASSERT_TRUE(PreparedProgram(&prepared, &problem)) << problem;
+    SetLoadProgramSource("");
+    SetPreparedProgramCache("");
+    std::string pieces = world.root + "/pieces";
+    std::filesystem::create_directory(pieces);
+    std::filesystem::create_hard_link(prepared, pieces + "/x$$$ks00.exe");
+    std::filesystem::copy_file(std::string(KS_DATA_DIR) + "/x$$$ks03.met", pieces + "/x$$$ks03.met");
+    SetDiskProgramDirectory(pieces);
     SetDiskTestFileHook(RecordTestFile);
     EXPECT_EQ(DiskReadTest(), 0) << PaneText();
-    EXPECT_GE(seen.bytes.size(), 32u << 20);
+    EXPECT_GE(seen.bytes.size(), kPreparedProgramBytes);
     EXPECT_EQ(seen.residentPages, 0);
+    EXPECT_FALSE(Exists(world.TestFile()));
+}
+
+TEST_F(DiskTests, ReadTestsEndInErrorWhenTheCacheCannotBeWritten) {
+    // The cache directory would lie below a plain file; no test file is made.
+    Build(100, 100);
+    SetDiskProgramDirectory("");
+    std::ofstream(world.root + "/plain") << "x";
+    SetLoadProgramSource(KS_LOAD_PROGRAM);
+    SetPreparedProgramCache(world.root + "/plain/kestrelon");
+    EXPECT_EQ(DiskReadTest(), 1);
+    SetLoadProgramSource("");
+    SetPreparedProgramCache("");
+    EXPECT_NE(PaneText().find("\nUnable to prepare x$$$ks00.exe: cannot make the cache directory " + world.root +
+                              "/plain/kestrelon: "),
+              std::string::npos)
+        << PaneText();
+    EXPECT_NE(PaneText().find(kCreateFailed), std::string::npos) << PaneText();
     EXPECT_FALSE(Exists(world.TestFile()));
 }

@@ -165,8 +165,11 @@ int main(int argc, char** argv) {
         return RUN_ALL_TESTS();
     // The disk writes of the full composite go to a drive of their own.
     char drive[] = "/tmp/ksengineXXXXXX";
-    if (mkdtemp(drive))
+    if (mkdtemp(drive)) {
         setenv("KSDRIVES", (std::string("C=") + drive + ";A=" + drive).c_str(), 1);
+        setenv("XDG_STATE_HOME", (std::string(drive) + "/state").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (std::string(drive) + "/cache").c_str(), 1);
+    }
     if (!pf::InitializeApplication(argc, argv) || !pf::CreateMsgQueue())
         return 2;
     pf::RegisterClass("bigGuy", kscheck::StandInProc, 0);

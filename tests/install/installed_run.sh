@@ -1,36 +1,50 @@
 #!/usr/bin/env bash
-# The installed program: `cmake --install` into a temporary prefix, the files it puts there, and an
-# unattended run of the installed command that reads its prepared files from the installed
-# program directory (Disk Read and Application Load).
+# The installed program: `cmake --install` into a temporary prefix, the files it puts there, and
+# unattended runs of the installed command as a user who cannot write the installation: the
+# prepared program made in the user's cache (Disk Read and Application Load), the default log in
+# the user's state directory, the profile in the user's configuration directory, and nothing
+# written into the installed directories or read from the current one.
 set -u
-build=$1 programdir=$2 cmake=${3:-cmake}
+build=$1 programdir=$2 datadir=$3 cmake=${4:-cmake}
 fail() { echo "FAIL: $*"; [ -n "${work:-}" ] && [ -f "$work/err" ] && { echo "--- stderr"; cat "$work/err"; }; exit 1; }
 [ -x "$programdir/kestrelon" ] || fail "the program $programdir/kestrelon has not been built"
 
 work=$(mktemp -d /tmp/ksinstall.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
-"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install failed"; }
-lib=$prefix/lib/kestrelon
+"$cmake" --install "$build" --prefix "$prefix" --strip >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log"; fail "cmake --install failed"; }
+sleep 0.01
+touch "$work/installed"
+lib=$prefix/lib/kestrelon share=$prefix/share/kestrelon
 
 # The command is a link into the program directory.
 [ -L "$prefix/bin/kestrelon" ] || fail "bin/kestrelon is not a symbolic link"
 [ "$(readlink -f "$prefix/bin/kestrelon")" = "$(readlink -f "$lib/kestrelon")" ] ||
     fail "bin/kestrelon leads to $(readlink -f "$prefix/bin/kestrelon"), not to $lib/kestrelon"
-# The whole program directory, byte for byte (apart from what a run of the program leaves there).
+# The program directory holds the executables only; the data directory every data file of the build.
+[ "$(cd "$lib" && ls | sort | tr '\n' ' ')" = "kestrelon ks-load-program " ] ||
+    fail "the program directory holds $(ls "$lib" | tr '\n' ' ')"
+for f in "$lib/kestrelon" "$lib/ks-load-program"; do
+    [ -x "$f" ] || fail "$f is not executable"
+    readelf -S "$f" | grep -qE '\.(symtab|debug_info)' && fail "$f is not stripped"
+done
 count=0
 while IFS= read -r -d '' f; do
-    rel=${f#"$programdir"/}
-    case "$rel" in Output.Log | 'x$$$ks99.dat') continue ;; esac
-    cmp -s "$f" "$lib/$rel" || fail "the program directory's $rel is not installed unchanged"
+    rel=${f#"$datadir"/}
+    cmp -s "$f" "$share/$rel" || fail "the data file $rel is not installed unchanged"
     count=$((count + 1))
-done < <(find "$programdir" -type f -print0)
-for f in kestrelon kestrlon.hlp 'x$$$ks00.exe'; do
-    [ -f "$lib/$f" ] || fail "$f is missing from the installed program directory"
+done < <(find "$datadir" -type f -print0)
+for f in kestrlon.hlp 'X$$$KS00.XLM' 'x$$$ks00.dml' 'x$$$ks03.met' 'X$$$KS01.met' 'X$$$KS05.met'; do
+    [ -f "$share/$f" ] || fail "$f is missing from share/kestrelon"
 done
-[ -x "$lib/kestrelon" ] || fail "the installed program is not executable"
-# Desktop entry, icons, manual page.
+[ -e "$lib/x\$\$\$ks00.exe" ] || [ -e "$share/x\$\$\$ks00.exe" ] && fail "the prepared program is installed"
+size=$(du -sk "$prefix" | cut -f1)
+[ "$size" -lt 20480 ] || fail "the installation takes $size KiB"
+# Desktop entry, metainfo, icons, manual page, completion.
 [ -f "$prefix/share/applications/kestrelon.desktop" ] || fail "no desktop entry"
+[ -f "$prefix/share/metainfo/org.kestrelon.kestrelon.metainfo.xml" ] || fail "no AppStream metainfo"
+[ -f "$prefix/share/bash-completion/completions/kestrelon" ] || fail "no bash completion"
 [ -f "$prefix/share/man/man1/kestrelon.1" ] || fail "no manual page"
 [ -f "$prefix/share/icons/hicolor/scalable/apps/kestrelon.svg" ] || fail "no scalable icon"
 for size in 16 32 48 64 128 256; do
@@ -41,21 +55,44 @@ for size in 16 32 48 64 128 256; do
     height=$((16#$(od -An -tx1 -j20 -N4 "$png" | tr -d ' \n')))
     [ "$width" -eq "$size" ] && [ "$height" -eq "$size" ] || fail "$png is ${width}x${height}"
 done
-echo "installed $count files of the program directory, the command link, desktop entry, icons, manual page"
+echo "installed: the command link, 2 programs, $count data files, desktop entry, metainfo, icons, manual page, completion; $size KiB"
 
-# An unattended run of the installed command, away from the build tree.
-mkdir -p "$work/drive" "$work/cwd"
-cat >"$work/run.ksm" <<'MACRO'
-/* Disk Read and Application Load from the installed program directory */
+# The runs are made by a user who cannot write the installation: "nobody" as root, else the user
+# with the installed directories made read-only for the while.
+home=$work/home
+mkdir -p "$home/cwd" "$home/drive"
+if [ "$(id -u)" -eq 0 ]; then
+    command -v runuser >/dev/null || { echo "SKIP: runuser is not installed"; exit 77; }
+    chmod 755 "$work"
+    chown -R nobody "$home"
+    as=(runuser -u nobody --)
+else
+    chmod -R a-w "$prefix"
+    trap 'chmod -R u+w "$prefix"; rm -rf "$work"' EXIT
+    as=()
+fi
+# run MACRO [ARGS...]: the installed command in $home/cwd with only HOME naming the user's places.
+run() {
+    local macro=$1
+    shift
+    (cd "$home/cwd" && "${as[@]}" env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u XDG_CONFIG_HOME \
+        -u XDG_STATE_HOME -u XDG_CACHE_HOME HOME="$home" KSDRIVES="C=$home/drive" QT_QPA_PLATFORM=offscreen \
+        KESTRELON_DATABASE=off timeout -k 10 600 "$prefix/bin/kestrelon" "$@" --macro "$macro" >"$work/out" 2>"$work/err")
+}
+macro() { # macro NAME TEXT: a macro file the user can read
+    printf '%s\n' "$2" >"$home/$1.ksm"
+    chmod 644 "$home/$1.ksm"
+}
+
+# A ks.ini in the current directory is never read: its Sieve count and log do not count.
+printf '[Kestrelon]\nSieve=20000\nLogFileName=%s\n' "$home/cwd/here.log" >"$home/cwd/ks.ini"
+macro prepared "/* Disk Read and Application Load on the prepared program */
 call KS_SetOptions 'LOGWRITEOVER'
 call KS_SetOptions 'DISK', 'C:'
 call KS_SelectTest 'DISKREAD', 'TRUE'
 call KS_SelectTest 'APPLICATIONLOAD', 'TRUE'
-call KS_StartSelected
-MACRO
-cd "$work/cwd" || fail "no working directory"
-env -u DISPLAY -u WAYLAND_DISPLAY KSDRIVES="C=$work/drive" QT_QPA_PLATFORM=offscreen XDG_DATA_HOME="$work/data" \
-    timeout -k 10 600 "$prefix/bin/kestrelon" --macro "$work/run.ksm" >"$work/out" 2>"$work/err"
+call KS_StartSelected"
+run "$home/prepared.ksm"
 rc=$?
 [ $rc -eq 0 ] || { echo "--- stdout"; cat "$work/out"; fail "the installed program exited with $rc"; }
 for name in 'Disk Read' 'Application Load'; do
@@ -65,49 +102,29 @@ for name in 'Disk Read' 'Application Load'; do
     grep -qE '[0-9]+\.[0-9]+' <<<"$line" || { cat "$work/out"; fail "$name has no figure: $line"; }
     echo "$line"
 done
-# The program directory was found through the link: the default log lies beside the program.
-[ -f "$lib/Output.Log" ] || fail "no Output.Log in the installed program directory"
-grep -q "Application Load" "$lib/Output.Log" || fail "the log lacks the results"
-[ ! -e "$prefix/bin/Output.Log" ] || fail "the log went beside the link, not the program"
-[ ! -e "$work/drive/x\$\$\$ks99.dat" ] || fail "the disk test left its file behind"
-echo "the installed program ran the macro with its installed prepared files"
+prepared=$home/.cache/kestrelon/x\$\$\$ks00.exe
+[ "$(stat -c %s "$prepared" 2>/dev/null)" = 67108864 ] || fail "no prepared program of 64 MiB in the user's cache"
+[ "$(cmp -n "$(stat -c %s "$lib/ks-load-program")" "$prepared" "$lib/ks-load-program" && echo same)" = same ] ||
+    fail "the prepared program does not begin with the installed small program"
+[ ! -e "$home/cwd/here.log" ] || fail "the profile in the current directory was read"
+log=$home/.local/state/kestrelon/Output.Log
+grep -q "Application Load" "$log" 2>/dev/null || fail "no default log with the results in ~/.local/state/kestrelon"
+[ "$(stat -c %a "$home/.local/state/kestrelon")" = 700 ] || fail "the state directory was made with another mode"
+[ -z "$(find "$prefix" -newer "$work/installed" -print -quit)" ] || fail "the run wrote into the installation"
+[ ! -e "$home/drive/x\$\$\$ks99.dat" ] || fail "the disk test left its file behind"
+echo "the prepared program was made in ~/.cache/kestrelon, the log written to ~/.local/state/kestrelon"
 
-# Installed for all users: a user who cannot write the program directory logs into the data
-# directory of the desktop's base directories, made on first use; a log file the profile names
-# is kept. As root the runs are made as "nobody" (the prefix is root's); otherwise the program
-# directory is made read-only for the while.
-home=$work/home
-mkdir -p "$home/cwd" "$home/drive"
-printf '/* a logged run */\ncall KS_SetOptions %s\ncall KS_SelectTest %s, %s\ncall KS_StartSelected\n' \
-    "'LOGWRITEOVER'" "'SIEVE'" "'TRUE'" >"$home/logged.ksm"
-if [ "$(id -u)" -eq 0 ]; then
-    command -v runuser >/dev/null || { echo "SKIP: runuser is not installed"; exit 77; }
-    chmod 755 "$work"
-    chown -R nobody "$home"
-    as=(runuser -u nobody --)
-else
-    chmod a-w "$lib"
-    trap 'chmod u+w "$lib"; rm -rf "$work"' EXIT
-    as=()
-fi
-run_logged() { # run_logged XDG_DATA_HOME-or-empty
-    (cd "$home/cwd" && "${as[@]}" env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME ${1:+XDG_DATA_HOME=$1} \
-        HOME="$home" KSDRIVES="C=$home/drive" QT_QPA_PLATFORM=offscreen KESTRELON_DATABASE=off \
-        timeout -k 10 300 "$prefix/bin/kestrelon" --macro "$home/logged.ksm" >"$work/out" 2>"$work/err")
-}
-for data in "" "$home/data"; do
-    rm -f "$home/cwd/ks.ini"
-    expected=${data:-$home/.local/share}/kestrelon
-    run_logged "$data" || fail "the logged run as an unprivileged user exited with $?"
-    grep -q "^kestrelon:" "$work/err" && fail "the logged run complained"
-    grep -q "Sieve: " "$expected/Output.Log" 2>/dev/null || fail "no log with the results in $expected"
-    [ "$(stat -c %a "$expected")" = 700 ] || fail "$expected was made with mode $(stat -c %a "$expected")"
-    echo "an unprivileged user's default log: ${expected#"$home"/}/Output.Log"
-done
-# A log file named in the profile stays the log file.
-rm -rf "$home/.local"
-printf '[Kestrelon]\nSieve=500\nLogFileName=%s\n' "$home/named.log" >"$home/cwd/ks.ini"
-run_logged "" || fail "the run with a named log file exited with $?"
-grep -q "Sieve: " "$home/named.log" 2>/dev/null || fail "the log file named in the profile was not written"
-[ ! -e "$home/.local/share/kestrelon" ] || fail "the default log directory was made although the profile names a log"
-echo "the log file named in the profile is kept"
+# The profile of the user's configuration directory is read; --profile names another.
+mkdir -p "$home/.config/kestrelon"
+printf '[Kestrelon]\nSieve=500\nLogFileName=%s\n' "$home/own.log" >"$home/.config/kestrelon/ks.ini"
+printf '[Kestrelon]\nSieve=500\nLogFileName=%s\n' "$home/lab.log" >"$home/lab.ini"
+[ "$(id -u)" -eq 0 ] && chown -R nobody "$home"
+macro logged "/* a logged run */
+call KS_SetOptions 'LOGWRITEOVER'
+call KS_SelectTest 'SIEVE', 'TRUE'
+call KS_StartSelected"
+run "$home/logged.ksm" || fail "the run with the user's profile exited with $?"
+grep -q "Sieve: " "$home/own.log" 2>/dev/null || fail "the log file of the user's profile was not written"
+run "$home/logged.ksm" --profile "$home/lab.ini" || fail "the run with --profile exited with $?"
+grep -q "Sieve: " "$home/lab.log" 2>/dev/null || fail "the log file of the profile named by --profile was not written"
+echo "the user's profile and the one --profile names are read"

@@ -15,7 +15,9 @@ plain=$(sed -e 's/.\x08//g' "$out")
 fail=0
 for want in 'KESTRELON(1)' 'NAME' 'kestrelon - interactive system benchmark' 'SYNOPSIS' \
     '--macro FILE' '--help' 'ENVIRONMENT' 'KSDRIVES' 'C=/home/ana;D=/mnt/data;A=/media/stick' 'KSDB10' \
-    'FILES' 'ks.ini' 'current directory' 'Output.Log' 'program directory' 'x$$$ks99.dat' \
+    'FILES' '$XDG_CONFIG_HOME/kestrelon/ks.ini' 'current directory' '--profile' \
+    '$XDG_STATE_HOME/kestrelon/Output.Log' '$XDG_CACHE_HOME/kestrelon/x$$$ks00.exe' '--prepare' \
+    'PREFIX/share/kestrelon/' 'PREFIX/lib/kestrelon/' 'x$$$ks99.dat' \
     'root directory of the tested' 'x$$$ks00.exe' 'x$$$ks03.met' 'X$$$KS01.met' 'X$$$KS05.met' \
     'X$$$KS00.XLM' 'x$$$ks00.dml' 'kestrlon.hlp' 'EXIT STATUS' 'KS_PrintResults' \
     'kestrelon run' 'kestrelon results compare' 'KESTRELON_DATABASE' 'spool.db'; do

@@ -156,7 +156,8 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
-    // A private directory: the profile of the current directory, the drives, the macro files.
+    // A private directory: the drives, the macro files, and the user's configuration (the
+    // profile), state (the default log) and cache directories.
     char pattern[] = "/tmp/ks-macro-check-XXXXXX";
     char* dir = mkdtemp(pattern);
     if (!dir)
@@ -167,6 +168,9 @@ int main(int argc, char** argv) {
     std::string drives = "C=" + macrocheck::workDir + "/c;D=" + macrocheck::workDir + "/d";
     setenv("KSDRIVES", drives.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("XDG_CONFIG_HOME", (macrocheck::workDir + "/config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (macrocheck::workDir + "/state").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (macrocheck::workDir + "/cache").c_str(), 1);
     if (chdir(dir) != 0)
         return 2;
     macrocheck::InstallDefaultDialogs();

@@ -77,7 +77,8 @@ std::vector<std::string> BaseEnvironment() {
         std::string entry = *e;
         std::string name = entry.substr(0, entry.find('='));
         if (name == "LANG" || name == "LANGUAGE" || name == "LOCPATH" || name.rfind("LC_", 0) == 0 ||
-            name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" || name == "KSDRIVES")
+            name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" || name == "KSDRIVES" ||
+            name.rfind("XDG_", 0) == 0)
             continue;
         env.push_back(entry);
     }
@@ -136,7 +137,9 @@ class LocaleRun : public ::testing::Test {
         std::string dir = root + "/" + name;
         fs::create_directories(dir + "/c");
         std::string log = dir + "/Output.Log";
-        std::ofstream(dir + "/ks.ini") << "[Kestrelon]\nSieve=500\nPause=0.5\nLogFileName=" << log << "\n";
+        fs::create_directories(dir + "/config/kestrelon");
+        std::ofstream(dir + "/config/kestrelon/ks.ini") << "[Kestrelon]\nSieve=500\nPause=0.5\nLogFileName=" << log
+                                                        << "\n";
         std::ofstream(dir + "/locale.ksm") << "/* figures, dates and pauses */\n"
                                               "call KS_SetOptions 'LOGWRITEOVER'\n"
                                               "call KS_SelectTest 'FLOATINGPOINT', 'TRUE'\n"
@@ -153,6 +156,12 @@ class LocaleRun : public ::testing::Test {
         std::vector<std::string> env = BaseEnvironment();
         env.push_back("LOCPATH=" + root + "/locales");
         env.push_back("KSDRIVES=C=" + dir + "/c");
+        // The run's profile, log, results and cache lie in its directory.
+        for (const char* base : {"DATA=data", "CONFIG=config", "STATE=state", "CACHE=cache"}) {
+            std::string pair = base;
+            size_t equals = pair.find('=');
+            env.push_back("XDG_" + pair.substr(0, equals) + "_HOME=" + dir + "/" + pair.substr(equals + 1));
+        }
         env.insert(env.end(), localeVariables.begin(), localeVariables.end());
         RunResult result;
         result.status = Spawn({KS_PROGRAM, "--macro", dir + "/locale.ksm"}, env, dir, dir + "/out.txt",

@@ -23,6 +23,8 @@
 extern char** environ;
 
 namespace {
+// The run's profile, below its own configuration directory.
+const char* const kProfile = "config/kestrelon/ks.ini";
 
 struct Outcome {
     int status = -1; // exit status, or -1
@@ -38,6 +40,7 @@ class Unattended : public ::testing::Test {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
         std::filesystem::create_directories(dir + "/c");
+        std::filesystem::create_directories(dir + "/config/kestrelon");
     }
     void TearDown() override {
         std::error_code error;
@@ -56,11 +59,17 @@ class Unattended : public ::testing::Test {
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
             if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-                entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("KSDRIVES=", 0) == 0)
+                entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("KSDRIVES=", 0) == 0 ||
+                entry.rfind("XDG_", 0) == 0)
                 continue;
             env.push_back(entry);
         }
         env.push_back("KSDRIVES=C=" + dir + "/c");
+        // The run's profile (config/kestrelon/ks.ini), log, results and cache lie in its directory.
+        env.push_back("XDG_DATA_HOME=" + dir + "/data");
+        env.push_back("XDG_CONFIG_HOME=" + dir + "/config");
+        env.push_back("XDG_STATE_HOME=" + dir + "/state");
+        env.push_back("XDG_CACHE_HOME=" + dir + "/cache");
         std::vector<char*> envp, argv;
         for (auto& e : env)
             envp.push_back(e.data());
@@ -145,9 +154,28 @@ class Unattended : public ::testing::Test {
     std::string dir;
 };
 
+TEST_F(Unattended, TheProfileNamedOnTheCommandLineIsReadInPlaceOfTheUsersOwn) {
+    // The user's own profile and one in the current directory say otherwise; neither is read.
+    Write(kProfile, "[Kestrelon]\nSieve=500\nLogFileName=" + dir + "/own.log\n");
+    Write("ks.ini", "[Kestrelon]\nSieve=500\nLogFileName=" + dir + "/here.log\n");
+    std::string lab = Write("lab.ini", "[Kestrelon]\nSieve=500\nLogFileName=" + dir + "/lab.log\n");
+    std::string macro = Write("one.ksm", "/* */\ncall KS_SetOptions 'LOGWRITEOVER'\n"
+                                         "call KS_OutputMessage 'logged by the named profile'\n");
+    Outcome outcome = Run({"--profile", lab, "--macro", macro});
+    ASSERT_FALSE(outcome.timedOut) << outcome.err;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    std::ifstream in(dir + "/lab.log", std::ios::binary);
+    std::stringstream logText;
+    logText << in.rdbuf();
+    EXPECT_NE(logText.str().find("logged by the named profile"), std::string::npos) << logText.str();
+    EXPECT_FALSE(std::filesystem::exists(dir + "/own.log"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/here.log"));
+    EXPECT_EQ(Run({"--profile"}).status, 2);
+}
+
 TEST_F(Unattended, TwoCpuTestsArePrintedAndExitZero) {
     std::string log = dir + "/unattended.log";
-    Write("ks.ini", "[Kestrelon]\nSieve=500\nLogFileName=" + log + "\n");
+    Write(kProfile, "[Kestrelon]\nSieve=500\nLogFileName=" + log + "\n");
     std::string macro = Write("two.ksm", "/* two CPU tests */\r\n"
                                          "call KS_SetOptions 'LOGWRITEOVER'\r\n"
                                          "call KS_SelectTest 'INTEGER', 'TRUE'\r\n"
@@ -175,7 +203,7 @@ TEST_F(Unattended, TwoCpuTestsArePrintedAndExitZero) {
 TEST_F(Unattended, StandardOutputHoldsEveryTextOfALongRunOnce) {
     for (const char* mode : {"LOGOFF", "LOGAPPEND"}) {
         std::string log = dir + "/" + mode + ".log";
-        Write("ks.ini", "[Kestrelon]\nSieve=500\nLogFileName=" + log + "\n");
+        Write(kProfile, "[Kestrelon]\nSieve=500\nLogFileName=" + log + "\n");
         std::string macro = Write("long.ksm", std::string("/* */\n"
                                                           "call KS_SetOptions '") +
                                                   mode +
@@ -226,7 +254,7 @@ TEST_F(Unattended, StandardOutputHoldsEveryTextOfALongRunOnce) {
 
 TEST_F(Unattended, AClosedStandardOutputEndsNeitherTheRunNorTheLog) {
     std::string log = dir + "/closed.log";
-    Write("ks.ini", "[Kestrelon]\nSieve=500\nLogFileName=" + log + "\n");
+    Write(kProfile, "[Kestrelon]\nSieve=500\nLogFileName=" + log + "\n");
     std::string macro = Write("closed.ksm", "/* */\ncall KS_SetOptions 'LOGWRITEOVER'\n"
                                             "call KS_SelectTest 'SIEVE', 'TRUE'\n"
                                             "call KS_StartSelected\n"

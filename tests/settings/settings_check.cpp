@@ -1,5 +1,6 @@
-// The settings through the real window: defaults at the first start, the profile "ks.ini" saved,
-// reverted to and ignored when it is not ours, the page controls as the master copy, and the
+// The settings through the real window: defaults at the first start, the profile "ks.ini" in the
+// user's configuration directory saved (private to the user), reverted to and ignored when it is
+// not ours, one in the current directory never read, another named by --profile, the page controls as the master copy, and the
 // drives and application directories found at start-up.
 #include <gtest/gtest.h>
 
@@ -17,6 +18,14 @@ using namespace ks_check;
 
 namespace {
 
+// The profile in effect: ks.ini in the check's own configuration directory.
+std::string Profile() {
+    return ProfilePath();
+}
+std::filesystem::path ProfileDirectory() {
+    return std::filesystem::path(ProfilePath()).parent_path();
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -31,7 +40,7 @@ void WriteFile(const std::string& path, const std::string& text) {
 
 // The items of the [Kestrelon] section, and the number of lines that are items.
 std::map<std::string, std::string> ProfileItems(int* lines = nullptr) {
-    std::istringstream in(ReadFile("ks.ini"));
+    std::istringstream in(ReadFile(Profile()));
     std::map<std::string, std::string> items;
     std::string line;
     bool inSection = false;
@@ -105,7 +114,7 @@ class Settings : public ::testing::Test {
 
 // Runs first: the check program started in an empty directory.
 TEST_F(Settings, AFirstStartWithoutAProfileShowsTheDefaults) {
-    ASSERT_FALSE(std::filesystem::exists("ks.ini"));
+    ASSERT_FALSE(std::filesystem::exists(Profile()));
     std::map<std::string, std::string> shown = Shown();
     const std::map<std::string, std::string> expected = {
         {Key(PageCpu, IdSieveNumber), "500"},
@@ -136,9 +145,8 @@ TEST_F(Settings, AFirstStartWithoutAProfileShowsTheDefaults) {
     };
     for (const auto& [key, value] : expected)
         EXPECT_EQ(shown[key], value) << "control " << key;
-    // The program directory is the running executable's, whatever the start path said.
-    std::string directory = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-    EXPECT_EQ(shown[Key(PageLogging, IdLogFileText)], directory + "/Output.Log");
+    // The default log lies in the user's state directory, never beside the program.
+    EXPECT_EQ(shown[Key(PageLogging, IdLogFileText)], (WorkDirectory / "state" / "kestrelon" / "Output.Log").string());
     EXPECT_EQ(shown[Key(PageAppls, IdExcelPath)], (WorkDirectory / "drive-F" / "EXCEL").string());
     EXPECT_EQ(shown[Key(PageDisks, IdDiskDrive)], "C:");
     EXPECT_TRUE(Boxes.empty());
@@ -162,8 +170,15 @@ TEST_F(Settings, SaveWritesAll27ItemsUnderKestrelon) {
     EXPECT_EQ(items["GraphicsWindow"], "1");
     EXPECT_EQ(items["Pause"], "0.0");
     EXPECT_EQ(items["Repeat"], "1");
+    // The profile and its directory are the user's alone.
+    struct stat info;
+    ASSERT_EQ(stat(Profile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    ASSERT_EQ(stat(ProfileDirectory().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_EQ(Profile(), (WorkDirectory / "config" / "kestrelon" / "ks.ini").string());
     // Nothing but the profile is left in the directory.
-    for (const auto& entry : std::filesystem::directory_iterator("."))
+    for (const auto& entry : std::filesystem::directory_iterator(ProfileDirectory()))
         if (entry.is_regular_file()) {
             EXPECT_EQ(entry.path().filename(), "ks.ini");
         }
@@ -192,7 +207,7 @@ TEST_F(Settings, RevertToSavedBringsBackEveryControlAndRevertToDefaultsLeavesThe
     EXPECT_EQ(saved[Key(PageOptions, IdPause)], "0.3");
     EXPECT_EQ(saved[Key(PageDisks, IdDiskDrive)], "F:");
     EXPECT_EQ(saved[Key(PageCpu, IdDhrystoneNumber)], "1234567890");
-    std::string file = ReadFile("ks.ini");
+    std::string file = ReadFile(Profile());
 
     // Change every option again.
     Type(PageCpu, IdSieveNumber, "5");
@@ -219,7 +234,7 @@ TEST_F(Settings, RevertToSavedBringsBackEveryControlAndRevertToDefaultsLeavesThe
     Command(CmdRevertToDefaults);
     EXPECT_EQ(Shown()[Key(PageCpu, IdSieveNumber)], "500");
     EXPECT_EQ(Shown()[Key(PageOptions, IdPause)], "0.0");
-    EXPECT_EQ(ReadFile("ks.ini"), file);
+    EXPECT_EQ(ReadFile(Profile()), file);
     Command(CmdRevertToSaved);
     EXPECT_EQ(Shown(), saved);
     Command(CmdRevertToDefaults);
@@ -240,13 +255,13 @@ TEST_F(Settings, AProfileWithoutSieveOrNotOursIsIgnoredWhole) {
         {"empty", ""},
     };
     // A pipe named ks.ini is not read (reading it would wait for a writer for ever).
-    std::filesystem::remove("ks.ini");
-    ASSERT_EQ(mkfifo("ks.ini", 0600), 0);
+    std::filesystem::remove(Profile());
+    ASSERT_EQ(mkfifo(Profile().c_str(), 0600), 0);
     Command(CmdRevertToSaved);
     EXPECT_EQ(Shown(), defaults) << "pipe";
-    std::filesystem::remove("ks.ini");
+    std::filesystem::remove(Profile());
     for (const Row& row : rows) {
-        WriteFile("ks.ini", row.content);
+        WriteFile(Profile(), row.content);
         Command(CmdRevertToSaved);
         EXPECT_EQ(Shown(), defaults) << row.name;
     }
@@ -255,7 +270,7 @@ TEST_F(Settings, AProfileWithoutSieveOrNotOursIsIgnoredWhole) {
 
 TEST_F(Settings, ATruncatedProfileKeepsWhatItLacks) {
     Command(CmdRevertToDefaults);
-    WriteFile("ks.ini", "[Kestrelon]\nSieve=77\nDhrystone=12x\nHanoi1=5\nExcel=/opt/EXCEL\nPause=1.2\nRep");
+    WriteFile(Profile(), "[Kestrelon]\nSieve=77\nDhrystone=12x\nHanoi1=5\nExcel=/opt/EXCEL\nPause=1.2\nRep");
     Command(CmdRevertToSaved);
     std::map<std::string, std::string> shown = Shown();
     EXPECT_EQ(shown[Key(PageCpu, IdSieveNumber)], "77");
@@ -346,23 +361,42 @@ TEST_F(Settings, TheDrivesAreExactlyTheNamedOnesAndTheLastDriveWithExcelWins) {
     EXPECT_EQ(SpinText(PageDisks, IdDiskDrive), "F:");
 }
 
+TEST_F(Settings, AProfileInTheCurrentDirectoryIsReadOnlyWhenNamed) {
+    Command(CmdRevertToDefaults);
+    std::filesystem::remove(Profile());
+    WriteFile("ks.ini", "[Kestrelon]\nSieve=20000\n");
+    Command(CmdRevertToSaved);
+    EXPECT_EQ(Shown()[Key(PageCpu, IdSieveNumber)], "500");
+    // --profile names it: it is read, and saved there; the profile of the user is left alone.
+    ProfileFileOverride = "ks.ini";
+    Command(CmdRevertToSaved);
+    EXPECT_EQ(Shown()[Key(PageCpu, IdSieveNumber)], "20000");
+    Type(PageCpu, IdSieveNumber, "1234");
+    Command(CmdSaveOptions);
+    ProfileFileOverride.clear();
+    EXPECT_NE(ReadFile("ks.ini").find("Sieve=1234\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(Profile()));
+    std::filesystem::remove("ks.ini");
+    Command(CmdRevertToDefaults);
+}
+
 TEST_F(Settings, ASaveThatCannotReplaceTheProfileSaysSoAndLeavesNothingBehind) {
     // A directory named ks.ini cannot be replaced by the new profile, nor read as one.
-    std::filesystem::remove("ks.ini");
-    std::filesystem::create_directory("ks.ini");
+    std::filesystem::remove(Profile());
+    std::filesystem::create_directory(Profile());
     Command(CmdRevertToSaved);
     EXPECT_TRUE(Boxes.empty());
     Command(CmdSaveOptions);
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0], "Unable to save the settings in ks.ini");
-    EXPECT_TRUE(std::filesystem::is_directory("ks.ini"));
-    for (const auto& entry : std::filesystem::directory_iterator("."))
+    EXPECT_TRUE(std::filesystem::is_directory(Profile()));
+    for (const auto& entry : std::filesystem::directory_iterator(ProfileDirectory()))
         EXPECT_EQ(entry.path().filename().string().find("ks.ini.tmp"), std::string::npos) << entry.path();
-    std::filesystem::remove("ks.ini");
+    std::filesystem::remove(Profile());
     // Other sections of a profile survive a save.
-    WriteFile("ks.ini", "[Other]\nkeep=this\n");
+    WriteFile(Profile(), "[Other]\nkeep=this\n");
     Command(CmdSaveOptions);
-    std::string text = ReadFile("ks.ini");
+    std::string text = ReadFile(Profile());
     EXPECT_NE(text.find("[Other]\nkeep=this\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[Kestrelon]\nSieve="), std::string::npos) << text;
 }

@@ -11,17 +11,22 @@
 
 #include "tests/ui/ui_harness.h"
 
-// WorkDirectory: the check program's own directory (the current directory).
+// WorkDirectory: the check program's own directory (the current directory); the user's
+// configuration, state and cache directories lie in it.
 std::filesystem::path WorkDirectory;
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    // Every check program works in a directory of its own: the profile lies in the current one.
+    // Every check program works in a directory of its own, which also holds its configuration
+    // (the profile), state (the default log) and cache directories.
     std::filesystem::path work = std::filesystem::temp_directory_path() /
                                  ("ks-ui-check-" + std::to_string(static_cast<long>(::getpid())));
     std::filesystem::create_directories(work);
     std::filesystem::current_path(work);
     WorkDirectory = work;
+    setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (work / "state").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (work / "cache").c_str(), 1);
     // KS_CHECK_DRIVES="C,D,F" makes those drives, KS_CHECK_DIRS="C/EXCEL,F/EXCEL" directories in them.
     if (const char* letters = std::getenv("KS_CHECK_DRIVES")) {
         std::string drives;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "settings/settings.h"
 #include "tests/ui/ui_harness.h"
 
 using namespace ks_check;
@@ -40,7 +41,7 @@ TEST(Close, DuringARunHaltsLogsAndEndsWithoutSavingTheSettings) {
     EXPECT_NE(text.str().find("Kestrelon Output Log"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("closing now"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("\r\n"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists("ks.ini"));
+    EXPECT_FALSE(std::filesystem::exists(ProfilePath()));
 
     ShutdownKestrelon();
     EXPECT_EQ(RunState.ShutdownRequested.load(), 1);

@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "KS_SHOT_DIR is not set\n");
         return 2;
     }
+    // The tour shows the defaults, whatever the user's own profile holds.
+    setenv("XDG_CONFIG_HOME", (std::string(dir) + "/config").c_str(), 1);
     HelpLibraryPath = KS_HELP_LIBRARY;
     if (StartKestrelon(argc, argv) != 0)
         return 1;

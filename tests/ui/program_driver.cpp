@@ -346,7 +346,9 @@ LongRun PrepareLongRun(const std::string& kind, const std::string& directory) {
     // A number no other process on the machine has as an argument.
     run.childArg = "30." + std::to_string(getpid() % 1000) + std::to_string(MonotonicMs()).substr(0, 6);
     mkdir((directory + "/c").c_str(), 0700);
-    WriteText(directory + "/ks.ini", "[Kestrelon]\nSieve=8190\nLogFileName=" + run.log + "\n");
+    mkdir((directory + "/config").c_str(), 0700);
+    mkdir((directory + "/config/kestrelon").c_str(), 0700);
+    WriteText(directory + "/config/kestrelon/ks.ini", "[Kestrelon]\nSieve=8190\nLogFileName=" + run.log + "\n");
 
     std::string select;
     if (kind == "cpu") {
@@ -384,13 +386,19 @@ LongRun PrepareLongRun(const std::string& kind, const std::string& directory) {
     return run;
 }
 
+std::vector<std::string> UserDirectories(const std::string& directory) {
+    return {"XDG_DATA_HOME=" + directory + "/data", "XDG_CONFIG_HOME=" + directory + "/config",
+            "XDG_STATE_HOME=" + directory + "/state", "XDG_CACHE_HOME=" + directory + "/cache"};
+}
+
 Launch LongRunLaunch(const LongRun& run, const std::string& program, const std::string& display) {
     Launch launch;
     launch.program = program;
     launch.args = {"--macro", run.macro};
     launch.directory = run.directory;
-    // The results store of the run lies in its directory too.
-    launch.env = {"KSDRIVES=C=" + run.directory + "/c", "XDG_DATA_HOME=" + run.directory + "/data"};
+    // The results store, profile, log and cache of the run lie in its directory too.
+    launch.env = UserDirectories(run.directory);
+    launch.env.push_back("KSDRIVES=C=" + run.directory + "/c");
     launch.drop = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
     if (!display.empty())
         launch.env.push_back("DISPLAY=" + display);

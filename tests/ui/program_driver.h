@@ -108,6 +108,10 @@ struct LongRun {
 extern const char* const kLongRunKinds[6];
 // PrepareLongRun: write the files of a long run of kind into directory.
 LongRun PrepareLongRun(const std::string& kind, const std::string& directory);
+// UserDirectories: the environment that gives a started program the user's data, configuration,
+// state and cache directories below directory (data, config, state, cache), so that it neither
+// reads nor writes the real user's; its profile is then directory/config/kestrelon/ks.ini.
+std::vector<std::string> UserDirectories(const std::string& directory);
 // LongRunLaunch: how to start program on it: headless (no display) or on display.
 Launch LongRunLaunch(const LongRun& run, const std::string& program, const std::string& display);
 // LongRunUnderWay: the run's test has got going (its file, its child, or a moment after the start).

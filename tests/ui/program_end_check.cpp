@@ -170,7 +170,8 @@ TEST_P(ShortOfMemory, RunsOrSaysWhatItLacked) {
     launch.program = KS_PROGRAM;
     launch.args = {"--macro", dir + "/short.ksm"};
     launch.directory = dir;
-    launch.env = {"KSDRIVES=C=" + dir + "/c", "XDG_DATA_HOME=" + dir + "/data"};
+    launch.env = UserDirectories(dir);
+    launch.env.push_back("KSDRIVES=C=" + dir + "/c");
     launch.drop = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
     launch.addressSpaceKb = limited.limitKb;
     Program kestrelon;

@@ -113,6 +113,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(work);
     std::filesystem::current_path(work);
     setenv("KSDRIVES", ("C=" + work.string()).c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (work / "state").c_str(), 1);
     int status = RUN_ALL_TESTS();
     std::error_code ignored;
     std::filesystem::current_path(std::filesystem::temp_directory_path());

@@ -92,7 +92,7 @@ void ResetVideo() {
 }
 
 std::string PictureDir() {
-    return KS_PROGRAM_DIR;
+    return KS_DATA_DIR;
 }
 
 pf::ThreadId GraphicsThreadId = 0;

@@ -6,11 +6,15 @@
 
 namespace {
 const char* const kExecFailed = "\nUnable to execute Application Load";
-const char* const kProgramName = "x$$$ks00.exe";
 } // namespace
 
 int AppLoadTest() {
-    std::string program = JoinAppPath(AppsProgramDirectory(), kProgramName);
+    // The prepared program is checked (and made, the first time) before the timer starts.
+    std::string program, problem;
+    if (!AppsPreparedProgram(&program, &problem)) {
+        WriteMessage(("\nUnable to prepare x$$$ks00.exe: " + problem).c_str(), Errors);
+        return FailAppTest(TestAppLoad, kExecFailed);
+    }
     // The program is given the name "k" and the one argument "k".
     const std::vector<std::string> args = {"k", "k"};
     TimerStart(1);

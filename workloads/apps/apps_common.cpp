@@ -1,10 +1,11 @@
-// What the application and user tests share: the program directory, the time line, failures.
+// What the application and user tests share: where their files lie, the time line, failures.
 //
 // Invariants: the seam is set by checks before a test runs, never during one.
 #include <string>
 #include <vector>
 
 #include "workloads/apps/apps.h"
+#include "workloads/prepared/prepared_program.h"
 
 const char* const kTerminationQueueName = "\\QUEUES\\TERMQ.QUE";
 
@@ -14,7 +15,15 @@ std::string programDirectoryOverride;
 } // namespace
 
 std::string AppsProgramDirectory() {
-    return programDirectoryOverride.empty() ? pf::ProgramDirectory() : programDirectoryOverride;
+    return programDirectoryOverride.empty() ? pf::ProgramDataDirectory() : programDirectoryOverride;
+}
+
+bool AppsPreparedProgram(std::string* path, std::string* problem) {
+    if (!programDirectoryOverride.empty()) {
+        *path = JoinAppPath(programDirectoryOverride, kPreparedProgramName);
+        return true;
+    }
+    return PreparedProgram(path, problem);
 }
 
 std::string JoinAppPath(const std::string& directory, const char* name) {

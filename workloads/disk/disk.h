@@ -32,9 +32,10 @@ DiskTransfer DiskRandomWorker(uint32_t blockBytes, int testId, int pieces);
 // TestFilePath: the test file in the root directory of the test's drive; empty when the drive
 // does not exist.
 std::string TestFilePath(int testId);
-// DiskProgramDirectory: where the source pieces lie (the program directory).
+// DiskProgramDirectory: where the metafile piece lies (the program's shared data directory); the
+// program piece is the prepared program in the cache.
 std::string DiskProgramDirectory();
-// DiskPiecePath: a source piece in the program directory.
+// DiskPiecePath: a source piece in DiskProgramDirectory.
 std::string DiskPiecePath(const char* name);
 // BypassingCache: whether the read and random workers bypass the system cache.
 bool BypassingCache();
@@ -55,8 +56,8 @@ void SettleDrive(int testId);
 // BeforeTestFileDeleted: the checks' look at the test file just before a worker deletes it.
 void BeforeTestFileDeleted(const std::string& path, int testId);
 
-// Seams for the checks: the program directory of the source pieces (empty restores the real
-// one), and a function called with the test file just before a successful worker deletes it.
+// Seams for the checks: one directory that holds both source pieces, in place of the shared data
+// and the cache (empty restores the real ones), and a function called with the test file just before a successful worker deletes it.
 void SetDiskProgramDirectory(const std::string& directory);
 void SetDiskTestFileHook(void (*hook)(const char* path, int testId));
 

@@ -5,9 +5,10 @@
 #include <string>
 
 #include "workloads/disk/disk.h"
+#include "workloads/prepared/prepared_program.h"
 
 const char* const kTestFileName = "x$$$ks99.dat";
-const char* const kProgramPieceName = "x$$$ks00.exe";
+const char* const kProgramPieceName = kPreparedProgramName;
 const char* const kMetafilePieceName = "x$$$ks03.met";
 
 namespace {
@@ -41,11 +42,25 @@ std::string TestFilePath(int testId) {
 }
 
 std::string DiskProgramDirectory() {
-    return programDirectoryOverride.empty() ? pf::ProgramDirectory() : programDirectoryOverride;
+    return programDirectoryOverride.empty() ? pf::ProgramDataDirectory() : programDirectoryOverride;
 }
 
 std::string DiskPiecePath(const char* name) {
     return JoinPath(DiskProgramDirectory(), name);
+}
+
+// The program piece is the prepared program in the cache, made there on first use; a cache that
+// cannot be written is said in the test's error report.
+bool ProgramPiecePath(std::string* path) {
+    if (!programDirectoryOverride.empty()) {
+        *path = DiskPiecePath(kProgramPieceName);
+        return true;
+    }
+    std::string problem;
+    if (PreparedProgram(path, &problem))
+        return true;
+    WriteMessage(("\nUnable to prepare " + std::string(kPreparedProgramName) + ": " + problem).c_str(), Errors);
+    return false;
 }
 
 bool BypassingCache() {
@@ -128,9 +143,15 @@ void SetDiskTestFileHook(void (*hook)(const char* path, int testId)) {
 }
 
 bool PrepareReadFile(int testId, int pieces, bool bypass, std::string* path) {
+    std::string programPiece;
+    if (!ProgramPiecePath(&programPiece)) {
+        path->clear();
+        FailDiskTest(testId, kCreateFailed);
+        return false;
+    }
     *path = TestFilePath(testId);
     bool copied = !path->empty() &&
-                  pf::CopyFile(DiskPiecePath(kProgramPieceName), *path, pf::DCPY_EXISTING) == pf::NO_ERROR;
+                  pf::CopyFile(programPiece, *path, pf::DCPY_EXISTING) == pf::NO_ERROR;
     for (int piece = 0; piece < pieces && copied && !DiskHaltPending(); ++piece)
         copied = pf::CopyFile(DiskPiecePath(kMetafilePieceName), *path,
                               pf::DCPY_EXISTING | pf::DCPY_APPEND) == pf::NO_ERROR;

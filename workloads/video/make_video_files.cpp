@@ -1,9 +1,9 @@
 // Draws the video tests' own pictures at build time: bitmap 264 (253 x 181 pels, 16 colours,
 // a BMP file compiled into the program) and the five metafiles "X$$$KS01.met" to
-// "X$$$KS05.met" (SVG pictures) with the disk tests' copy "x$$$ks03.met", in the program
-// directory.
+// "X$$$KS05.met" (SVG pictures) with the disk tests' copy "x$$$ks03.met", in the program's
+// shared data directory.
 //
-// Usage: make_video_files PICTURE_DIR PROGRAM_DIR
+// Usage: make_video_files PICTURE_DIR DATA_DIR
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -185,7 +185,7 @@ bool Write(const std::string& path, const std::string& text) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: make_video_files PICTURE_DIR PROGRAM_DIR\n");
+        std::fprintf(stderr, "usage: make_video_files PICTURE_DIR DATA_DIR\n");
         return 2;
     }
     std::string pictures = argv[1], program = argv[2];

@@ -20,7 +20,7 @@ const int32_t kPlayOptions[8] = {0,
 int MetafileTest() {
     VideoSession s = BeginVideoTest();
     ClearWindow(s);
-    const std::string dir = VideoFilesDir.empty() ? pf::ProgramDirectory() : VideoFilesDir;
+    const std::string dir = VideoFilesDir.empty() ? pf::ProgramDataDirectory() : VideoFilesDir;
     pf::HMF metafiles[kMetafiles] = {};
     bool loadFailed = false;
     for (int i = 0; i < kMetafiles; ++i) {

@@ -19,7 +19,7 @@ pf::MResult GraphicsWindowProc(pf::HWND window, uint32_t message, pf::MParam p1,
 // The frame and client of the graphics test window (graphics thread).
 extern pf::HWND GraphicsFrame;
 extern pf::HWND GraphicsClient;
-// VideoFilesDir: where the Metafile test finds its pictures (the program directory unless set).
+// VideoFilesDir: where the Metafile test finds its pictures (the program's shared data directory unless set).
 extern std::string VideoFilesDir;
 
 constexpr uint16_t kGraphicsFrameId = 257;
