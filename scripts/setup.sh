@@ -7,7 +7,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     regina-rexx libregina3-dev
     libcups2-dev cups cups-client cups-bsd
-    xvfb xauth imagemagick x11-utils libxcb1-dev
+    xvfb xauth imagemagick x11-utils libxcb1-dev openbox
     desktop-file-utils man-db fonts-dejavu-core
     locales binutils python3 util-linux fio
     libqt6sql6-sqlite libqt6sql6-psql postgresql-15 python3-jsonschema jq

@@ -127,6 +127,7 @@ bool InitializeApplication(int& argc, char** argv) {
     QThreadPool::globalInstance()->setExpiryTimeout(-1);
     CreateMainDispatcher();
     InstallInputFilter();
+    InstallFirstFrameFill();
     return true;
 }
 

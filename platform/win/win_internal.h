@@ -188,6 +188,8 @@ bool SetControlText(HWND window, const QString& text);
 bool QueryControlText(HWND window, QString* text);
 // The focus and key handling of keyboard.cpp.
 void InstallInputFilter();
+// InstallFirstFrameFill: on X, each window shown is filled with its background colour by the server.
+void InstallFirstFrameFill();
 // RadioGroupOf: the exclusive group of radio buttons inside a group box widget (button.cpp).
 void JoinRadioGroup(HWND button);
 // Page attached to a notebook (notebook.cpp) is laid out in its tab's page area.
