@@ -31,6 +31,9 @@ struct FocusTable {
     int count;
 };
 constexpr int T = 1;
+// R: a tab stop that starts a group of radio buttons (it and the entries without a tab stop after
+// it); Tab and Backtab into the group land on its checked button.
+constexpr int R = 2;
 const FocusEntry kResults[] = {{CmdStartCpu, T},     {CmdStartComposite, T},      {CmdStartSelected, T},
                                {CmdStartMacro, 0},   {CmdHaltTests, 0},           {CmdClearResults, T},
                                {CmdPrintResults, 0}, {HelpButton(PageResults), T}};
@@ -74,11 +77,21 @@ const FocusEntry kUser[] = {{TestCheckBox(TestUser), T},  {IdUserSetupCommand, T
                             {IdUserSetupParameters, T},   {IdUserTimedCommand, T},
                             {IdUserTimedParameters, T},   {IdUserCleanupCommand, T},
                             {IdUserCleanupParameters, T}, {HelpButton(PageUser), T}};
-const FocusEntry kOptions[] = {{IdKeepSelected, T},         {IdDeselect, 0}, {IdUseCache, T},
-                               {IdBypassCache, 0},          {IdPause, T},    {IdRepeat, T},
+// The Graphics Window Size buttons are in the list, in the order they stand on the page, so the
+// keyboard reaches them like every other group.
+const FocusEntry kOptions[] = {{IdKeepSelected, R},
+                               {IdDeselect, 0},
+                               {IdUseCache, R},
+                               {IdBypassCache, 0},
+                               {IdGraphicsFixed, R},
+                               {IdGraphicsProportional, 0},
+                               {IdGraphicsSemiProportional, 0},
+                               {IdGraphicsFullScreen, 0},
+                               {IdPause, T},
+                               {IdRepeat, T},
                                {HelpButton(PageOptions), T}};
 const FocusEntry kLogging[] = {{IdOutputResults, T}, {IdOutputErrors, 0},   {IdOutputInformation, 0},
-                               {IdOutputHeader, 0},  {IdLogAppend, T},      {IdLogWriteOver, 0},
+                               {IdOutputHeader, 0},  {IdLogAppend, R},      {IdLogWriteOver, 0},
                                {IdLogOff, 0},        {CmdChangeLogFile, T}, {HelpButton(PageLogging), T}};
 const FocusEntry kMacro[] = {{IdMacroEditor, T},        {CmdStartMacro, T},  {CmdMacroSave, T},
                              {CmdMacroSaveAs, 0},       {CmdMacroCancel, 0}, {CmdMacroSelect, 0},
@@ -110,6 +123,24 @@ bool FindFocus(int* page, int* entry) {
             }
         }
     return found;
+}
+
+// The entry that starts the group of entry e (the tab stop at or before it).
+int GroupStart(const FocusList& list, int e) {
+    while (e > 0 && !list.tabStops[e])
+        --e;
+    return e;
+}
+
+// Where Tab lands in the group that starts at entry head: the checked button of a radio group
+// (the head when none is checked or the checked one is disabled), else the head.
+int LandingInGroup(const FocusList& list, int head) {
+    if (list.tabStops[head] != R)
+        return head;
+    for (int e = head; e < list.count && (e == head || !list.tabStops[e]); ++e)
+        if (SendMsg(list.handles[e], BM_QUERYCHECK, 0, 0) != 0 && IsWindowEnabled(list.handles[e]))
+            return e;
+    return head;
 }
 
 int TopPageIndex() {
@@ -185,9 +216,12 @@ MResult NavigateByKey(uint32_t flags, uint16_t virtualKey) {
         int candidate = ((entry + direction * step) % n + n) % n;
         if (tabStopsOnly && !list.tabStops[candidate])
             continue;
+        // Backtab from a radio button leaves its group rather than landing in it again.
+        if (tabStopsOnly && list.tabStops[candidate] == R && candidate == GroupStart(list, entry))
+            continue;
         if (!IsWindowEnabled(list.handles[candidate]))
             continue;
-        next = candidate;
+        next = tabStopsOnly ? LandingInGroup(list, candidate) : candidate;
         break;
     }
     SetFocus(list.handles[next]);

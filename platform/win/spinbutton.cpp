@@ -1,5 +1,6 @@
 // Spin buttons (WC_SPINBUTTON): a one-line field with arrows stepping through a list of strings.
 #include <QAbstractSpinBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QValidator>
 
@@ -38,6 +39,14 @@ class ListSpinBox : public QAbstractSpinBox {
         return index_;
     }
     QString Text() const { return lineEdit()->text(); }
+    const QStringList& Items() const { return items_; }
+    // KeepToList: the field takes no text that names no entry; what is typed on the way to one
+    // (a prefix of it) shows the current entry again when the field is left or read.
+    void KeepToList() { keepsToList_ = true; }
+    void ShowCurrentUnlessTyped() {
+        if (keepsToList_ && !items_.contains(lineEdit()->text()))
+            Show();
+    }
 
     void stepBy(int steps) override {
         if (items_.isEmpty())
@@ -53,25 +62,40 @@ class ListSpinBox : public QAbstractSpinBox {
     StepEnabled stepEnabled() const override {
         return items_.isEmpty() ? StepNone : (StepUpEnabled | StepDownEnabled);
     }
+    void focusOutEvent(QFocusEvent* event) override {
+        ShowCurrentUnlessTyped();
+        QAbstractSpinBox::focusOutEvent(event);
+    }
 
   private:
     void Show() { lineEdit()->setText(index_ >= 0 ? items_[index_] : QString()); }
     HWND window_;
     QStringList items_;
     int index_ = -1;
+    bool keepsToList_ = false;
 };
 
-// Digits only, any number of them (also none, while the user types). NOTE: a plain check rather
-// than a regular expression, whose engine would compile itself into the process at every start.
+// Digits only, any number of them (also none, while the user types); with a list, only an entry
+// of it or the beginning of one. NOTE: a plain check rather than a regular expression, whose
+// engine would compile itself into the process at every start.
 class DigitsValidator : public QValidator {
   public:
-    using QValidator::QValidator;
+    explicit DigitsValidator(ListSpinBox* spin) : QValidator(spin), spin_(spin) {}
     State validate(QString& input, int&) const override {
         for (QChar c : input)
             if (c < QLatin1Char('0') || c > QLatin1Char('9'))
                 return Invalid;
-        return Acceptable;
+        const QStringList& items = spin_->Items();
+        if (items.isEmpty() || items.contains(input))
+            return Acceptable;
+        for (const QString& item : items)
+            if (item.startsWith(input))
+                return Intermediate;
+        return Invalid;
     }
+
+  private:
+    ListSpinBox* spin_;
 };
 
 ListSpinBox* SpinOf(HWND window) {
@@ -83,7 +107,9 @@ ListSpinBox* SpinOf(HWND window) {
 
 // The procedure of WC_SPINBUTTON windows (main thread).
 // NOTE: SPBM_QUERYVALUE gives the field's text as shown (also a typed one) and the index of the
-// entry it names, or of the entry last shown when the typed text names none.
+// entry it names, or of the entry last shown when the typed text names none. A digits-only spin
+// button with a list keeps to it: it takes no text beyond its entries, and a text typed halfway
+// to one shows the current entry again when the field is left or read.
 MResult SpinButtonProc(HWND window, uint32_t message, MParam p1, MParam p2) {
     ListSpinBox* spin = SpinOf(window);
     if (!spin)
@@ -100,6 +126,7 @@ MResult SpinButtonProc(HWND window, uint32_t message, MParam p1, MParam p2) {
     case SPBM_SETCURRENTVALUE:
         return spin->SetIndex(p1) ? 1 : 0;
     case SPBM_QUERYVALUE: {
+        spin->ShowCurrentUnlessTyped();
         int index = spin->CurrentIndex();
         if (auto* out = reinterpret_cast<std::string*>(p1))
             *out = FromQ(spin->Text());
@@ -122,8 +149,10 @@ QWidget* CreateSpinButtonWidget(HWND window, QWidget* parent, const char* /*text
     auto* spin = new ListSpinBox(window, parent);
     if (w->style & SPBS_READONLY)
         spin->Field()->setReadOnly(true);
-    if (w->style & SPBS_NUMERICONLY)
+    if (w->style & SPBS_NUMERICONLY) {
         spin->Field()->setValidator(new DigitsValidator(spin));
+        spin->KeepToList();
+    }
     spin->setAlignment((w->style & SPBS_JUSTRIGHT) ? Qt::AlignRight | Qt::AlignVCenter
                                                    : Qt::AlignLeft | Qt::AlignVCenter);
     spin->setFocusPolicy(Qt::StrongFocus);

@@ -203,10 +203,11 @@ TEST_F(MainWindow, RunToTheEndAndReadTheResultsWithTheKeyboardOnly) {
     EXPECT_TRUE(status.Saw("Running"));
     std::string pane = PaneText();
     EXPECT_NE(pane.find("Floating Point: "), std::string::npos) << pane;
-    // A pause of 1.0 s chosen with the keys: Alt+O, Tab, Tab to the pause field, Up ten times.
+    // A pause of 1.0 s chosen with the keys: Alt+O, Tab past the three groups to the pause field,
+    // Up ten times.
     Key(Qt::Key_O, Qt::AltModifier);
-    Key(Qt::Key_Tab);
-    Key(Qt::Key_Tab);
+    for (int i = 0; i < 3; ++i)
+        Key(Qt::Key_Tab);
     EXPECT_EQ(FocusId(&page), IdPause);
     for (int i = 0; i < 10; ++i)
         Key(Qt::Key_Up);
@@ -223,8 +224,8 @@ TEST_F(MainWindow, RunToTheEndAndReadTheResultsWithTheKeyboardOnly) {
     EXPECT_EQ(StatusText(), "Idle");
     EXPECT_EQ(RunState.HaltRequested.load(), 0);
     Key(Qt::Key_O, Qt::AltModifier);
-    Key(Qt::Key_Tab);
-    Key(Qt::Key_Tab);
+    for (int i = 0; i < 3; ++i)
+        Key(Qt::Key_Tab);
     for (int i = 0; i < 10; ++i)
         Key(Qt::Key_Down);
     EXPECT_EQ(SpinText(PageOptions, IdPause), "0.0");
@@ -308,6 +309,87 @@ TEST_F(MainWindow, TabBacktabAndArrowsFollowTheFocusLists) {
     Focus(PageMacro, CmdMacroSelect);
     Key(Qt::Key_Right);
     EXPECT_EQ(FocusId(&page), HelpButton(PageMacro));
+    Key(Qt::Key_R, Qt::AltModifier);
+}
+
+// Every group of the Options page is reached with Tab, each radio group at its checked button,
+// and Backtab leaves a group instead of landing in it again; the arrows walk the Graphics Window
+// Size buttons in the order they stand.
+TEST_F(MainWindow, TabReachesEveryOptionsGroupAtItsCheckedButton) {
+    Key(Qt::Key_O, Qt::AltModifier);
+    const uint16_t kept[] = {Checked(PageOptions, IdUseCache) ? IdUseCache : IdBypassCache,
+                             Checked(PageOptions, IdKeepSelected) ? IdKeepSelected : IdDeselect};
+    uint16_t graphics = IdGraphicsFixed;
+    for (uint16_t id : {IdGraphicsFixed, IdGraphicsProportional, IdGraphicsSemiProportional, IdGraphicsFullScreen})
+        if (Checked(PageOptions, id))
+            graphics = id;
+    Click(PageOptions, IdBypassCache);
+    Click(PageOptions, IdGraphicsSemiProportional);
+    Click(PageOptions, IdKeepSelected);
+    Focus(PageOptions, IdKeepSelected);
+    int page = -1;
+    const uint16_t forward[] = {IdBypassCache, IdGraphicsSemiProportional, IdPause, IdRepeat,
+                                HelpButton(PageOptions), IdKeepSelected};
+    for (uint16_t expected : forward) {
+        Key(Qt::Key_Tab);
+        EXPECT_EQ(FocusId(&page), expected) << "Tab to " << expected;
+    }
+    const uint16_t backward[] = {HelpButton(PageOptions), IdRepeat, IdPause, IdGraphicsSemiProportional,
+                                 IdBypassCache, IdKeepSelected};
+    for (uint16_t expected : backward) {
+        Key(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(FocusId(&page), expected) << "Backtab to " << expected;
+    }
+    Focus(PageOptions, IdGraphicsFixed);
+    for (uint16_t expected : {IdGraphicsProportional, IdGraphicsSemiProportional, IdGraphicsFullScreen}) {
+        Key(Qt::Key_Down);
+        EXPECT_EQ(FocusId(&page), expected) << "Down to " << expected;
+    }
+    // The log's radio group on the Logging page too.
+    Key(Qt::Key_L, Qt::AltModifier);
+    bool append = Checked(PageLogging, IdLogAppend);
+    Click(PageLogging, IdLogWriteOver);
+    Focus(PageLogging, IdOutputResults);
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(FocusId(&page), IdLogWriteOver);
+    Click(PageLogging, append ? IdLogAppend : IdLogWriteOver);
+    Key(Qt::Key_O, Qt::AltModifier);
+    for (uint16_t id : kept)
+        Click(PageOptions, id);
+    Click(PageOptions, graphics);
+    Key(Qt::Key_R, Qt::AltModifier);
+}
+
+// The Repeat field offers 1 to 10 and takes nothing else: a keystroke that would leave the list is
+// refused, and a field left halfway shows its entry again.
+TEST_F(MainWindow, TheRepeatFieldKeepsToOneToTen) {
+    Key(Qt::Key_O, Qt::AltModifier);
+    Focus(PageOptions, IdRepeat);
+    QLineEdit* field = Widget(PageOptions, IdRepeat)->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    const struct {
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"99", "9"}, {"100", "10"}, {"0", "10"}, {"x", "10"}, {"7", "7"}};
+    for (const auto& c : cases) {
+        field->selectAll();
+        QTest::keyClicks(field, c.typed);
+        EXPECT_EQ(field->text().toStdString(), c.shown) << "typed " << c.typed;
+    }
+    Key(Qt::Key_Up);
+    EXPECT_EQ(SpinText(PageOptions, IdRepeat), "8");
+    Key(Qt::Key_Up);
+    Key(Qt::Key_Up);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(SpinText(PageOptions, IdRepeat), "1") << "Up from 10 wraps to 1";
+    // Halfway to an entry ("1" of "10" is one; an empty field is on the way to any): left, the
+    // field shows its entry again; read, it is its entry.
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->text().toStdString(), "");
+    EXPECT_EQ(pf::SendMsg(Control(PageOptions, IdRepeat), pf::SPBM_QUERYVALUE, 0, 0), 0);
+    EXPECT_EQ(SpinText(PageOptions, IdRepeat), "1");
+    pf::SendMsg(Control(PageOptions, IdRepeat), pf::SPBM_SETCURRENTVALUE, 0, 0);
     Key(Qt::Key_R, Qt::AltModifier);
 }
 
