@@ -26,11 +26,14 @@ TEST(FocusFrame, TabShowsWhereTheFocusIs) {
     } rows[] = {
         {"push button", PageResults, CmdStartCpu, CmdStartComposite},
         {"check box", PageCpu, IdAllCpuTests, TestCheckBox(TestFloatingPoint)},
-        {"radio button", PageOptions, IdKeepSelected, IdUseCache},
-        {"spin button", PageOptions, IdUseCache, IdPause},
+        {"radio button", PageOptions, IdKeepSelected, IdUseCache}, // "Use" is checked: Tab lands on it
+        {"spin button", PageOptions, IdPause, IdRepeat},
         {"entry field", PageCpu, TestCheckBox(TestFloatingPoint), IdSieveNumber},
         {"help button", PageCpu, IdDhrystoneNumber, HelpButton(PageCpu)},
     };
+    TriggerMenu(CmdPageOptions);
+    bool bypass = Checked(PageOptions, IdBypassCache);
+    Click(PageOptions, IdUseCache);
     for (const Row& row : rows) {
         TriggerMenu(PageCommand(row.page));
         Focus(row.page, row.from);
@@ -46,6 +49,9 @@ TEST(FocusFrame, TabShowsWhereTheFocusIs) {
         ASSERT_EQ(focused.size(), unfocused.size()) << row.kind;
         EXPECT_NE(focused, unfocused) << row.kind << " looks the same with and without the focus";
     }
+    TriggerMenu(CmdPageOptions);
+    if (bypass)
+        Click(PageOptions, IdBypassCache);
     TriggerMenu(CmdPageResults);
 }
 
