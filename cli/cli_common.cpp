@@ -1,11 +1,8 @@
 // The command line's shared pieces.
 #include "cli/cli_common.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <cmath>
 #include <string>
-#include <unistd.h>
 
 #include "platform/os.h"
 #include "platform/win.h"
@@ -34,24 +31,23 @@ void AnswerBoxesOnStandardError() {
     pf::SetDialogHandler(handler);
 }
 
-bool CheckWritable(const QString& path, QString* problem) {
-    QFileInfo file(path);
-    if (file.isDir()) {
-        *problem = QStringLiteral("%1 is a directory").arg(path);
-        return false;
-    }
-    QFileInfo directory(file.absolutePath());
-    if (!directory.isDir()) {
-        *problem = QStringLiteral("the directory of %1 does not exist").arg(path);
-        return false;
-    }
-    QByteArray target =
-        (file.exists() ? file.absoluteFilePath() : directory.absoluteFilePath()).toLocal8Bit();
-    if (access(target.constData(), W_OK) != 0) {
-        *problem = QStringLiteral("%1 cannot be written").arg(path);
-        return false;
-    }
-    return true;
+pf::OutputFile* OpenOutput(const QString& path, const char* prefix) {
+    std::string reason;
+    pf::OutputFile* output = pf::OpenOutputFile(path.toLocal8Bit().toStdString(), &reason);
+    if (!output)
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", prefix, path.toLocal8Bit().constData(),
+                     reason.c_str());
+    return output;
+}
+
+bool WriteOutput(pf::OutputFile* output, const QString& path, const QByteArray& bytes, const char* prefix) {
+    std::string reason;
+    bool written = pf::WriteOutputFile(output, bytes.toStdString(), &reason);
+    pf::CloseOutputFile(output);
+    if (!written)
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", prefix, path.toLocal8Bit().constData(),
+                     reason.c_str());
+    return written;
 }
 
 void WarnOfPasswordInUrl(const QString& target) {

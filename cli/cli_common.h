@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdio>
 
+#include "platform/os.h"
 #include "results/record.h"
 
 // SelectHeadlessPlatform: Qt's offscreen platform where neither X nor Wayland is named and no
@@ -12,9 +13,13 @@
 void SelectHeadlessPlatform();
 // AnswerBoxesOnStandardError: a box's text goes to standard error and is answered at once.
 void AnswerBoxesOnStandardError();
-// CheckWritable: whether a file can be written at path (its directory exists and takes files,
-// the path is no directory); the problem in words when not.
-bool CheckWritable(const QString& path, QString* problem);
+// OpenOutput: the file an export or report goes to, checked (and opened, when it is written in
+// place) before the work that fills it; nullptr after the line "PREFIX: cannot write FILE:
+// REASON" on standard error. "-" is no file: the caller writes standard output itself.
+pf::OutputFile* OpenOutput(const QString& path, const char* prefix);
+// WriteOutput: bytes as the output's whole content, then the output is released; false after
+// the line "PREFIX: cannot write FILE: REASON" (a regular file is then left as it was).
+bool WriteOutput(pf::OutputFile* output, const QString& path, const QByteArray& bytes, const char* prefix);
 // WarnOfPasswordInUrl: a password written into a URL is seen by every user of the machine (the
 // process list, the shell's history): say so, and how to give it instead.
 void WarnOfPasswordInUrl(const QString& target);

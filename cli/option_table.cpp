@@ -35,8 +35,10 @@ constexpr CommandEntry kCommands[] = {
      "SIMPLEVECTOR, COMPLEXVECTOR, FILLVECTOR, HANOI, APPLICATIONLOAD, EXCEL, DESCRIBE, USER. GROUP is "
      "cpu, disk, diskette, video, apps, all, cpu-score or composite.\n\n"
      "The Results pane's text goes to standard output (to standard error when an export does), "
-     "progress (on a terminal) and the summary table to standard error. Exit status: 0 when every "
-     "test ended ok, 1 when one ended in error or was halted, 2 for a usage error."},
+     "progress (on a terminal) and the summary table to standard error. An export to a device, a "
+     "FIFO or /dev/fd/N is written there in place; one that cannot be written is refused before the "
+     "run starts. Exit status: 0 when every test ended ok, 1 when one ended in error or was halted or "
+     "an export could not be written whole, 2 for a usage error or an export that cannot be written."},
     {C::ResultsList, "results list", "", 0, 0, K::Nothing, "The runs of the store, newest first.",
      "With --json, a JSON array with one object per run; with --csv, a header line and one line per "
      "run. Both give each run's id, started (UTC), machine, label, tests and records."},

@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -186,24 +185,24 @@ int Export(const Options& options) {
         return Usage("export takes one RUN");
     if (options.json == options.csv)
         return Usage("export takes one of --json and --csv");
-    QString problem;
-    if (!options.output.isEmpty() && options.output != "-" && !CheckWritable(options.output, &problem))
-        return Usage(problem);
+    bool toFile = !options.output.isEmpty() && options.output != "-";
+    pf::OutputFile* output = toFile ? OpenOutput(options.output, "kestrelon results") : nullptr;
+    if (toFile && !output)
+        return 2;
     results::Store store;
     QString error;
     results::Run run;
     if (!OpenStore(&store, options.database, &error) ||
-        !LoadByReference(store, options.positional[0], &run, &error))
+        !LoadByReference(store, options.positional[0], &run, &error)) {
+        pf::CloseOutputFile(output);
         return Failure(error);
+    }
     QByteArray bytes = options.json ? results::ExportJson(run) : results::ExportCsv(run);
-    if (options.output.isEmpty() || options.output == "-") {
+    if (!toFile) {
         std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    QSaveFile file(options.output);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return Failure(QStringLiteral("cannot write %1: %2").arg(options.output, file.errorString()));
-    return 0;
+    return WriteOutput(output, options.output, bytes, "kestrelon results") ? 0 : 1;
 }
 
 int Push(const Options& options) {
@@ -258,20 +257,21 @@ std::string Percent(double value) {
 int Compare(const Options& options) {
     if (options.positional.size() != 2)
         return Usage("compare takes BASE and NEW");
-    QString problem;
-    if (!options.compareJson.isEmpty() && options.compareJson != "-" &&
-        !CheckWritable(options.compareJson, &problem))
-        return Usage(problem);
+    bool jsonToFile = !options.compareJson.isEmpty() && options.compareJson != "-";
+    pf::OutputFile* output = jsonToFile ? OpenOutput(options.compareJson, "kestrelon results") : nullptr;
+    if (jsonToFile && !output)
+        return 2;
     results::Store store;
     QString error;
     results::Run base, next;
+    std::vector<results::Run> earlier;
     if (!OpenStore(&store, options.database, &error) ||
         !LoadByReference(store, options.positional[0], &base, &error) ||
-        !LoadByReference(store, options.positional[1], &next, &error))
+        !LoadByReference(store, options.positional[1], &next, &error) ||
+        (earlier = results::EarlierRuns(store, next, &error), !error.isEmpty())) {
+        pf::CloseOutputFile(output);
         return Failure(error);
-    std::vector<results::Run> earlier = results::EarlierRuns(store, next, &error);
-    if (!error.isEmpty())
-        return Failure(error);
+    }
     results::Comparison comparison = results::CompareRuns(base, next, earlier);
 
     bool jsonOnStdout = options.compareJson == "-";
@@ -281,11 +281,8 @@ int Compare(const Options& options) {
             std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
             if (std::fflush(stdout) != 0)
                 return Failure(QStringLiteral("cannot write the comparison to standard output"));
-        } else {
-            QSaveFile file(options.compareJson);
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-                return Failure(
-                    QStringLiteral("cannot write %1: %2").arg(options.compareJson, file.errorString()));
+        } else if (!WriteOutput(output, options.compareJson, bytes, "kestrelon results")) {
+            return 1;
         }
     }
     if (!jsonOnStdout) {

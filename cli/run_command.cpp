@@ -7,7 +7,6 @@
 // after another, while the main thread runs the message loop; the run it hands back is read by
 // the main thread after the driver thread has ended.
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -253,11 +252,6 @@ int Parse(const cli::Arguments& given) {
         return Usage("name at least one test or group, such as: kestrelon run cpu");
     if (arguments.json == "-" && arguments.csv == "-")
         return Usage("--json - and --csv - cannot both have standard output");
-    for (const QString* path : {&arguments.json, &arguments.csv}) {
-        QString problem;
-        if (!path->isEmpty() && *path != "-" && !CheckWritable(*path, &problem))
-            return Usage(problem.toStdString());
-    }
     return -1;
 }
 
@@ -356,7 +350,7 @@ void ShowProgress(const results::Record&) {
 }
 
 // ---- the end: exports, table, status ------------------------------------------------------------------
-bool WriteExport(const QString& path, const QByteArray& bytes, const char* what) {
+bool WriteExport(const QString& path, pf::OutputFile* output, const QByteArray& bytes, const char* what) {
     if (path == "-") {
         if (pf::WriteStandardOutput(bytes.toStdString()) == pf::NO_ERROR)
             return true;
@@ -364,11 +358,23 @@ bool WriteExport(const QString& path, const QByteArray& bytes, const char* what)
                      what);
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        std::fprintf(stderr, "kestrelon run: cannot write the %s export to %s: %s\n", what,
-                     path.toLocal8Bit().constData(), file.errorString().toLocal8Bit().constData());
-        return false;
+    return WriteOutput(output, path, bytes, "kestrelon run");
+}
+
+// The export files, checked before the run: a run whose figures cannot be kept is not started.
+pf::OutputFile* jsonOutput = nullptr;
+pf::OutputFile* csvOutput = nullptr;
+
+bool OpenExports() {
+    for (auto [path, output] : {std::pair{&arguments.json, &jsonOutput}, std::pair{&arguments.csv, &csvOutput}}) {
+        if (path->isEmpty() || *path == "-")
+            continue;
+        *output = OpenOutput(*path, "kestrelon run");
+        if (!*output)
+            return false;
+        // An export to the file standard output writes to takes standard output to itself.
+        if (pf::OutputIsStandardOutput(*output))
+            paneStream = stderr;
     }
     return true;
 }
@@ -388,10 +394,12 @@ int RunCommand(const cli::Arguments& given) {
     int status = Parse(given);
     if (status >= 0)
         return status;
-    SelectHeadlessPlatform();
-    AnswerBoxesOnStandardError();
     if (arguments.json == "-" || arguments.csv == "-")
         paneStream = stderr;
+    if (!OpenExports())
+        return 2;
+    SelectHeadlessPlatform();
+    AnswerBoxesOnStandardError();
     progress = isatty(STDERR_FILENO) != 0;
 
     results::RecorderSettings settings;
@@ -449,13 +457,13 @@ int RunCommand(const cli::Arguments& given) {
     PrintSummaryTable(finishedRun, stderr);
     bool written = true;
     if (!arguments.json.isEmpty())
-        written = WriteExport(arguments.json, results::ExportJson(finishedRun), "JSON") && written;
+        written = WriteExport(arguments.json, jsonOutput, results::ExportJson(finishedRun), "JSON") && written;
     if (!arguments.csv.isEmpty())
-        written = WriteExport(arguments.csv, results::ExportCsv(finishedRun), "CSV") && written;
+        written = WriteExport(arguments.csv, csvOutput, results::ExportCsv(finishedRun), "CSV") && written;
     int ok = 0;
     for (const results::Record& record : finishedRun.records)
         ok += record.status == QLatin1String("ok") ? 1 : 0;
     if (!written)
-        return 2;
+        return 1;
     return ok == plannedExecutions.load() && ok == static_cast<int>(finishedRun.records.size()) ? 0 : 1;
 }

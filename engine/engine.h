@@ -215,7 +215,7 @@ void WriteLogHeader();
 // SetDevConfigForTesting: replace the machine query behind the header; nullptr restores it.
 void SetDevConfigForTesting(uint32_t (*query)(uint32_t item, uint8_t* value));
 
-// ---- workloads (tests/) ----------------------------------------------------------------------------
+// ---- workloads (workloads/) ------------------------------------------------------------------------
 double FloatingPointTest(int32_t n);
 int IntegerTest(int32_t n);
 int DataMovementTest(int32_t n);

@@ -79,32 +79,42 @@ int HistoryCommand(const CommandRequest& request) {
     QString sinceUtc, error;
     if (a.fleet && !a.since.isEmpty() && !ParseSince(a.since, &sinceUtc, &error))
         return Usage(error);
+    // The report's file is checked before the store is read.
+    std::string reason;
+    pf::OutputFile* output = pf::OpenOutputFile(a.output.toLocal8Bit().toStdString(), &reason);
+    if (!output) {
+        std::fprintf(stderr, "kestrelon results: cannot write %s: %s\n", a.output.toLocal8Bit().constData(),
+                     reason.c_str());
+        return 2;
+    }
     Source source;
-    if (!source.open(database, &error))
-        return Failure(error);
     if (a.fleet) {
         Fleet fleet;
         FleetChoice choice{a.label, sinceUtc};
-        if (!source.fleet(choice, &fleet, &error) || !WriteFleetReport(fleet, a.output, &error))
+        if (!source.open(database, &error) || !source.fleet(choice, &fleet, &error)) {
+            pf::CloseOutputFile(output);
             return Failure(error);
-        return 0;
+        }
+        return WriteFleetReport(fleet, output, a.output, &error) ? 0 : Failure(error);
     }
     results::Run run, baseline;
-    QString runId = source.findRun(a.run, &error);
-    if (runId.isEmpty() || !source.loadRun(runId, &run, &error))
-        return Failure(error);
-    if (!a.baseline.isEmpty()) {
+    bool loaded = source.open(database, &error);
+    QString runId = loaded ? source.findRun(a.run, &error) : QString();
+    loaded = loaded && !runId.isEmpty() && source.loadRun(runId, &run, &error);
+    if (loaded && !a.baseline.isEmpty()) {
         QString baselineId = source.findRun(a.baseline, &error);
-        if (baselineId.isEmpty() || !source.loadRun(baselineId, &baseline, &error))
-            return Failure(error);
+        loaded = !baselineId.isEmpty() && source.loadRun(baselineId, &baseline, &error);
     }
     std::vector<results::Run> earlier;
-    if (!a.baseline.isEmpty()) {
+    if (loaded && !a.baseline.isEmpty()) {
         earlier = source.earlierRuns(run, &error);
-        if (!error.isEmpty())
-            return Failure(error);
+        loaded = error.isEmpty();
     }
-    if (!WriteReport(run, a.baseline.isEmpty() ? nullptr : &baseline, a.output, &error, earlier))
+    if (!loaded) {
+        pf::CloseOutputFile(output);
+        return Failure(error);
+    }
+    if (!WriteReport(run, a.baseline.isEmpty() ? nullptr : &baseline, output, a.output, &error, earlier))
         return Failure(error);
     return 0;
 }

@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QDateTime>
 #include <QJsonArray>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -404,14 +403,14 @@ QByteArray FleetHtml(const Fleet& fleet) {
     return html.toUtf8();
 }
 
-bool WriteFleetReport(const Fleet& fleet, const QString& path, QString* error) {
+bool WriteFleetReport(const Fleet& fleet, pf::OutputFile* output, const QString& path, QString* error) {
     QByteArray bytes = FleetHtml(fleet);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    std::string reason;
+    bool written = pf::WriteOutputFile(output, bytes.toStdString(), &reason);
+    pf::CloseOutputFile(output);
+    if (!written)
+        *error = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(reason.c_str()));
+    return written;
 }
 
 } // namespace history

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "platform/os.h"
 #include "results/store.h"
 
 namespace history {
@@ -79,7 +80,8 @@ QString RankColour(int rank, int count);
 
 // FleetHtml: the fleet as one self-contained HTML page (inline SVG, no script, nothing outside).
 QByteArray FleetHtml(const Fleet& fleet);
-// WriteFleetReport: the page written to path whole, or not at all; false with a message.
-bool WriteFleetReport(const Fleet& fleet, const QString& path, QString* error);
+// WriteFleetReport: the page written whole into output (opened for path before the store was
+// read, released here), or not at all; false with a message.
+bool WriteFleetReport(const Fleet& fleet, pf::OutputFile* output, const QString& path, QString* error);
 
 } // namespace history

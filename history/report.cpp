@@ -4,7 +4,6 @@
 
 #include <QJsonArray>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <cmath>
 #include <memory>
 
@@ -329,13 +328,24 @@ QByteArray ReportHtml(const results::Run& run, const results::Run* baseline,
 
 bool WriteReport(const results::Run& run, const results::Run* baseline, const QString& path, QString* error,
                  const std::vector<results::Run>& earlier) {
-    QByteArray bytes = ReportHtml(run, baseline, earlier);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    std::string reason;
+    pf::OutputFile* output = pf::OpenOutputFile(path.toLocal8Bit().toStdString(), &reason);
+    if (!output) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(reason.c_str()));
         return false;
     }
-    return true;
+    return WriteReport(run, baseline, output, path, error, earlier);
+}
+
+bool WriteReport(const results::Run& run, const results::Run* baseline, pf::OutputFile* output,
+                 const QString& path, QString* error, const std::vector<results::Run>& earlier) {
+    QByteArray bytes = ReportHtml(run, baseline, earlier);
+    std::string reason;
+    bool written = pf::WriteOutputFile(output, bytes.toStdString(), &reason);
+    pf::CloseOutputFile(output);
+    if (!written)
+        *error = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(reason.c_str()));
+    return written;
 }
 
 } // namespace history

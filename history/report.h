@@ -7,6 +7,7 @@
 #include <QString>
 #include <vector>
 
+#include "platform/os.h"
 #include "results/record.h"
 
 namespace history {
@@ -21,5 +22,8 @@ QByteArray ReportHtml(const results::Run& run, const results::Run* baseline,
 // WriteReport: the report written to path whole, or not at all; false with a message.
 bool WriteReport(const results::Run& run, const results::Run* baseline, const QString& path, QString* error,
                  const std::vector<results::Run>& earlier = {});
+// WriteReport: the same into an output opened before the runs were loaded (released here).
+bool WriteReport(const results::Run& run, const results::Run* baseline, pf::OutputFile* output,
+                 const QString& path, QString* error, const std::vector<results::Run>& earlier = {});
 
 } // namespace history

@@ -364,8 +364,29 @@ uint32_t ResolveLinks(const std::string& path, std::string* target);
 // ReplaceFileContent: make data the whole content of path in one step (a temporary file beside
 // it, renamed over it). A symbolic link stays a link and its target is replaced; the temporaries
 // that killed saves of the same file left behind are removed. An existing file keeps its mode; a
-// new one gets newFileMode less the umask.
-uint32_t ReplaceFileContent(const std::string& path, const std::string& data, uint32_t newFileMode = 0666);
+// new one gets newFileMode less the umask. *systemError (when given) gets the system's error
+// number of a failure, 0 on success.
+uint32_t ReplaceFileContent(const std::string& path, const std::string& data, uint32_t newFileMode = 0666,
+                            int* systemError = nullptr);
+
+// ---- files that take a program's output --------------------------------------------------------
+struct OutputFile;
+// OpenOutputFile: check, before the work whose result it will take, that path can be written.
+// A regular file (or a name where nothing is yet) is checked and later replaced whole by
+// ReplaceFileContent; anything else (a character device, a FIFO, a terminal, a socket, a
+// descriptor named as /dev/fd/N or /proc/self/fd/N, also one that leads to a regular file) is
+// opened now and later written in place, never renamed over. nullptr with *reason (the system's
+// words, such as "Permission denied") when it cannot be written.
+// NOTE: opening a FIFO waits, as a shell's redirection does, until a reader has opened it.
+OutputFile* OpenOutputFile(const std::string& path, std::string* reason);
+// WriteOutputFile: data as the output's whole content. Every write, the flush to the drive and
+// the close are checked: false with *reason when one fails, and a regular file keeps its old
+// content (or stays absent). One write per OutputFile.
+bool WriteOutputFile(OutputFile* file, const std::string& data, std::string* reason);
+// OutputIsStandardOutput: the output is the file that standard output writes to.
+bool OutputIsStandardOutput(const OutputFile* file);
+// CloseOutputFile: release file without writing (nullptr: nothing).
+void CloseOutputFile(OutputFile* file);
 
 // ---- standard output ---------------------------------------------------------------------------
 constexpr uint32_t ERROR_BROKEN_PIPE = 109;

@@ -83,11 +83,25 @@ std::vector<Line> SplitLines(const std::string& content) {
     return lines;
 }
 
-// "[name]" gives name; anything else gives false.
+bool Blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Whether line heads a section: its first character that is not a blank is '['. Such a line
+// always ends the section before it, so a save never takes another program's heading (and the
+// keys under it) for a part of Kestrelon's section. *name is the text inside the brackets when
+// nothing but blanks stands around them, else empty (a heading that is never ours).
 bool SectionName(const std::string& line, std::string* name) {
-    if (line.size() < 2 || line.front() != '[' || line.back() != ']')
+    size_t first = 0, last = line.size();
+    while (first < last && Blank(line[first]))
+        ++first;
+    while (last > first && Blank(line[last - 1]))
+        --last;
+    if (first == last || line[first] != '[')
         return false;
-    *name = line.substr(1, line.size() - 2);
+    name->clear();
+    if (last - first >= 2 && line[last - 1] == ']')
+        *name = line.substr(first + 1, last - first - 2);
     return true;
 }
 } // namespace

@@ -106,22 +106,32 @@ bool WriteAll(int fd, const std::string& data) {
 // NOTE: a path that is a symbolic link keeps being one: the file it leads to is replaced. The
 // file keeps its permission bits (a new one gets newFileMode less the umask); the new content is on the drive before it takes the old one's
 // place. Stale temporaries of earlier saves that were killed are removed.
-uint32_t ReplaceFileContent(const std::string& path, const std::string& data, uint32_t newFileMode) {
+uint32_t ReplaceFileContent(const std::string& path, const std::string& data, uint32_t newFileMode,
+                            int* systemError) {
+    int ignored = 0;
+    int& failure = systemError ? *systemError : ignored;
+    failure = 0;
     std::string target;
     uint32_t rc = ResolveLinks(path, &target);
-    if (rc != NO_ERROR)
+    if (rc != NO_ERROR) {
+        failure = ELOOP;
         return rc;
+    }
     size_t slash = target.rfind('/');
     std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (base.empty())
+    if (base.empty()) {
+        failure = EISDIR;
         return ERROR_PATH_NOT_FOUND;
+    }
     RemoveStaleTemporaries(directory, base);
 
     struct stat existing;
     bool exists = stat(target.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode))
+    if (exists && S_ISDIR(existing.st_mode)) {
+        failure = EISDIR;
         return ERROR_ACCESS_DENIED;
+    }
 
     std::random_device random;
     std::string temporary;
@@ -132,11 +142,15 @@ uint32_t ReplaceFileContent(const std::string& path, const std::string& data, ui
         temporary = target + kTemporaryMark + digits;
         fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   static_cast<mode_t>(newFileMode & 07777));
-        if (fd < 0 && errno != EEXIST)
+        if (fd < 0 && errno != EEXIST) {
+            failure = errno;
             return ErrorOf(errno);
+        }
     }
-    if (fd < 0)
+    if (fd < 0) {
+        failure = EEXIST;
         return ERROR_WRITE_FAULT;
+    }
     flock(fd, LOCK_EX | LOCK_NB); // new and ours alone, so it cannot be held by anyone else
 
     bool ok = (!exists || fchmod(fd, existing.st_mode & 07777) == 0) && WriteAll(fd, data) && fsync(fd) == 0;
@@ -148,6 +162,7 @@ uint32_t ReplaceFileContent(const std::string& path, const std::string& data, ui
     if (!ok) {
         unlink(temporary.c_str());
         close(fd);
+        failure = error;
         return ErrorOf(error);
     }
     // The rename itself reaches the drive with its directory.

@@ -60,7 +60,7 @@ expect 2 "--since takes a date" report --fleet --since yesterday -o "$work/x.htm
 expect 2 "report --fleet takes no RUN" report --fleet last -o "$work/x.html"
 expect 2 "report --fleet needs -o FILE" report --fleet
 expect 2 "--label belongs to report --fleet" report last --label night-2 -o "$work/x.html"
-expect 1 "cannot write" report --fleet -o "$work/missing/x.html"
+expect 2 "cannot write $work/missing/x.html: No such file or directory" report --fleet -o "$work/missing/x.html"
 [ -e "$work/x.html" ] && fail "a failed fleet report left a file"
 "$kestrelon" results report --fleet --label nobody -o "$work/none.html" "${db[@]}" || fail "an empty fleet failed"
 grep -q "holds no run of runs labelled" "$work/none.html" || fail "an empty fleet does not say so"

@@ -78,7 +78,8 @@ pages=$(pdfinfo "$work/report.pdf" 2>/dev/null | awk '/^Pages:/ {print $2}')
 mean=$(identify -format '%[fx:mean]' "$work/report.png" 2>/dev/null)
 awk -v m="${mean:-1}" 'BEGIN { exit !(m < 0.98) }' || fail "the shown report is blank (mean $mean)"
 
-# Errors: a usage error is 2, a run or file that cannot be had is 1, and nothing is left behind.
+# Errors: a usage error or a file that cannot take the report is 2, a run that cannot be had is 1,
+# and nothing is left behind.
 expect() {
     local want=$1 says=$2
     shift 2
@@ -93,7 +94,7 @@ expect 2 "missing value after '--baseline'" report a3 -o "$work/x.html" --baseli
 expect 2 "unknown option --colour" report a3 -o "$work/x.html" --colour
 expect 1 "no run has the id ffff" report ffff -o "$work/x.html"
 expect 1 "no run has the id eeee" report a3 --baseline eeee -o "$work/x.html"
-expect 1 "cannot write" report a3 -o "$work/missing/x.html"
+expect 2 "cannot write $work/missing/x.html: No such file or directory" report a3 -o "$work/missing/x.html"
 expect 2 "gui needs a display" gui
 [ -e "$work/x.html" ] && fail "a failed report left a file"
 [ -d "$work/missing" ] && fail "a failed report made a directory"

@@ -28,7 +28,8 @@ void Put(std::vector<uint8_t>& out, uint32_t value, int bytes) {
         out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-// A BMP file of the spec whose pels are a pattern that uses every colour and every bit.
+// A file of the BMP format, laid out as the row says, whose pels are a pattern that uses every
+// colour and every bit.
 std::vector<uint8_t> MakeBmp(const BmpSpec& spec) {
     const int rows = spec.height < 0 ? -spec.height : spec.height;
     const bool indexed = spec.bits <= 8;

@@ -75,6 +75,16 @@ TEST_F(ProfileFile, ASaveReplacesOnlyItsSectionAndKeepsEveryOtherByte) {
         {"ours missing, no last line end", "[A]\na=1", "[A]\na=1\n\n" + kOurs},
         {"a look-alike section", "[Kestrelon2]\nx=1\n[ Kestrelon]\n",
          "[Kestrelon2]\nx=1\n[ Kestrelon]\n\n" + kOurs},
+        // Any line that starts with '[' after blanks heads another section, whatever follows.
+        {"a heading with a blank after it", "[Kestrelon]\nSieve=1\n[Foreign] \nf=1\n",
+         kOurs + "\n[Foreign] \nf=1\n"},
+        {"an indented heading", "[Kestrelon]\nSieve=1\n  [Indented]\ni=2\n", kOurs + "\n  [Indented]\ni=2\n"},
+        {"a heading with a tab after it", "[Kestrelon]\nSieve=1\n[Tabbed]\t\r\nt=3\r\n",
+         kOurs + "\n[Tabbed]\t\r\nt=3\r\n"},
+        {"a heading with words after it", "[Kestrelon]\nSieve=1\n[Note] old\nn=4\n[Open\no=5\n",
+         kOurs + "\n[Note] old\nn=4\n[Open\no=5\n"},
+        {"ours with blanks around its heading", "[A]\na=1\n \t[Kestrelon] \nSieve=1\n[B]\nb=2\n",
+         "[A]\na=1\n" + kOurs + "\n[B]\nb=2\n"},
     };
     for (const Row& row : rows) {
         fs::remove(profile);
@@ -82,6 +92,9 @@ TEST_F(ProfileFile, ASaveReplacesOnlyItsSectionAndKeepsEveryOtherByte) {
             WriteAll(profile, row.before);
         ASSERT_TRUE(WriteProfileSection(profile, "Kestrelon", kItems)) << row.name;
         EXPECT_EQ(ReadAll(profile), row.after) << row.name;
+        ProfileItems items;
+        ASSERT_TRUE(ReadProfileSection(profile, "Kestrelon", &items)) << row.name;
+        EXPECT_EQ(items, kItems) << row.name << ": another section's keys read as ours";
         // A second save changes nothing: no blank lines pile up, nothing moves.
         ASSERT_TRUE(WriteProfileSection(profile, "Kestrelon", kItems)) << row.name;
         EXPECT_EQ(ReadAll(profile), row.after) << row.name << ", saved twice";
