@@ -63,6 +63,7 @@ int WindowMain(const cli::Arguments& arguments) {
     }
     history::SetStoreText(target);
     OpenHistoryHook = history::OpenHistoryWindow;
+    history::HelpHook = [] { ShowHelpPanel(HelpPanelHistory); };
     RequestUnattendedRun(macro ? macroFile.constData() : nullptr, arguments.isSet("quiet"));
     // Qt sees the program's name only: every argument has been read above.
     char name[] = "kestrelon";

@@ -10,6 +10,9 @@ void SetStoreText(const QString& text);
 // OpenHistoryWindow: show the History window over the store set (raise it when it is open). The
 // main window's Edit menu item calls it through the hook the host sets.
 void OpenHistoryWindow();
+// HelpHook: F1 in the History window shows its help through it (set by the host; none: F1 does
+// nothing, as in "kestrelon results gui", which has no help library open).
+extern void (*HelpHook)();
 
 // HistoryCommand: "kestrelon results gui" (report false) and "kestrelon results report RUN
 // [--baseline RUN] -o FILE", their command line read and checked by the host; the exit status.

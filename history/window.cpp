@@ -146,6 +146,8 @@ QPointer<HistoryWindow> shownWindow;
 
 } // namespace
 
+void (*HelpHook)() = nullptr;
+
 HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("historyWindow"));
     setWindowTitle(QStringLiteral("Kestrelon History"));
@@ -298,6 +300,11 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(refreshButton, &QPushButton::clicked, this, [this] { refresh(); });
     auto* closeKey = new QShortcut(QKeySequence::Close, this);
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+    auto* helpKey = new QShortcut(QKeySequence::HelpContents, this);
+    connect(helpKey, &QShortcut::activated, this, [] {
+        if (HelpHook)
+            HelpHook();
+    });
 
     QSize size(1180, 820);
     if (QScreen* screen = QGuiApplication::primaryScreen())

@@ -46,4 +46,5 @@ extern const char* const kHelpWindowTitle;
 struct HelpSubitem {
     uint16_t item, panel;
 };
-extern const HelpSubitem kHelpSubtable[5];
+constexpr int kHelpSubitemCount = 8;
+extern const HelpSubitem kHelpSubtable[kHelpSubitemCount];

@@ -156,8 +156,8 @@ const DialogTemplate kProductInfoDialog = {IdProductInfoDialog,
 
 const char* const kHelpLibraryName = "kestrlon.hlp";
 const char* const kHelpWindowTitle = "Kestrelon Help";
-const HelpSubitem kHelpSubtable[5] = {{MenuHelp, HelpPanelHelpMenu},
-                                      {CmdHelpIndex, HelpPanelHelpIndex},
-                                      {CmdGeneralHelp, HelpPanelGeneralHelp},
-                                      {CmdUsingHelp, HelpPanelUsingHelp},
-                                      {CmdProductInfo, HelpPanelProductInfoItem}};
+const HelpSubitem kHelpSubtable[kHelpSubitemCount] = {
+    {MenuHelp, HelpPanelHelpMenu},         {CmdHelpIndex, HelpPanelHelpIndex},
+    {CmdGeneralHelp, HelpPanelGeneralHelp}, {CmdUsingHelp, HelpPanelUsingHelp},
+    {CmdProductInfo, HelpPanelProductInfoItem}, {CmdFitCounts, HelpPanelFitCounts},
+    {CmdOneProcessor, HelpPanelOneProcessor},  {CmdHistory, HelpPanelHistory}};

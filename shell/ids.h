@@ -195,6 +195,10 @@ enum HelpId : uint16_t {
     HelpPanelKeys = 2950,     // reached from other panels of the library
     HelpPanelEditMenu = 2960, // reached from other panels of the library
     HelpPanelProductInfoItem = 2970,
+    HelpPanelFitCounts = 2980,    // the Options menu's Fit Counts item
+    HelpPanelOneProcessor = 2981, // the Options menu's Run Tests on One Processor item
+    HelpPanelHistory = 2982,      // the Edit menu's History item and the History window
+    HelpPanelProgressLine = 2983, // the Results page's progress line during a run
     kProductInfoHelpPanel = 3100,
     kMenuBarHelpPanel = 8004,
 };

@@ -234,7 +234,11 @@ void ContextHelp(bool menuHasFocus) {
         return;
     }
     int page = PageOfFocus();
-    if (page >= 0)
+    // During a run the Results page's news is its progress line: F1 there explains it (its panel
+    // leads on to the page's).
+    if (page == PageResults && RunProgress.Active.load() != 0)
+        ShowHelpPanel(HelpPanelProgressLine);
+    else if (page >= 0)
         ShowHelpPanel(HelpButton(page));
     else
         ShowGeneralHelp();

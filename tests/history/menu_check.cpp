@@ -40,6 +40,19 @@ TEST(HistoryMenu, OpensOneHistoryWindowOverTheHostsStore) {
     Settle();
     EXPECT_EQ(HistoryWindows().size(), 1u) << "a second choice raises the same window";
 
+    // F1 shows the History window's help panel, through the hook the host sets.
+    history::HelpHook = [] { ShowHelpPanel(HelpPanelHistory); };
+    window->activateWindow();
+    QTest::keyClick(window, Qt::Key_F1);
+    Settle();
+    EXPECT_EQ(ShownHelpPanel(), HelpPanelHistory);
+    history::HelpHook = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String("KestrelonHelp"))
+            top->hide();
+    window->activateWindow();
+    WaitFor([window] { return window->isActiveWindow(); }, 1000);
+
     // Closed with Ctrl+W, it is gone; the menu opens a new one.
     window->activateWindow();
     QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);

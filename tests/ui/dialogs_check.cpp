@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -411,6 +412,76 @@ TEST_F(MenuHelp, F1ShowsThePanelOfTheHighlightedHelpItem) {
     if (qobject_cast<QMenuBar*>(QApplication::focusWidget()))
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(Boxes.empty());
+}
+
+// The Options menu's tuning items and the Edit menu's History item have panels of their own: F1
+// on the highlighted item shows each, and the Help index lists them with the progress line's,
+// which F1 on the Results page shows while a run goes on.
+TEST_F(MenuHelp, TuningHistoryAndProgressLineHaveTheirPanels) {
+    const struct {
+        uint16_t pulldown, item;
+        int panel;
+    } rows[] = {{MenuId::MenuOptions, CmdFitCounts, HelpPanelFitCounts},
+                {MenuId::MenuOptions, CmdOneProcessor, HelpPanelOneProcessor},
+                {MenuId::MenuNoId, CmdHistory, HelpPanelHistory}};
+    for (const auto& row : rows) {
+        HideHelp();
+        ActivateMain();
+        QMenu* pulldown = OpenPulldown(row.pulldown);
+        ASSERT_NE(pulldown, nullptr) << row.item;
+        QAction* item = nullptr;
+        for (QAction* action : pulldown->actions())
+            if (action->data().toUInt() == row.item)
+                item = action;
+        ASSERT_NE(item, nullptr) << row.item;
+        pulldown->setActiveAction(item);
+        QTest::keyClick(pulldown, Qt::Key_F1);
+        Settle(20);
+        EXPECT_EQ(ShownHelpPanel(), row.panel) << "F1 on item " << row.item;
+        ClosePopups();
+    }
+
+    HideHelp();
+    ActivateMain();
+    TriggerMenu(CmdHelpIndex);
+    Settle(20);
+    QStringList titles;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String("KestrelonHelp"))
+            if (auto* index = top->findChild<QListWidget*>())
+                for (int row = 0; row < index->count(); ++row)
+                    titles << index->item(row)->text();
+    for (const char* title : {"Fit Counts to This Machine", "Run Tests on One Processor", "The History window",
+                              "The progress line"})
+        EXPECT_TRUE(titles.contains(QLatin1String(title))) << title << " is not in the index";
+
+    // A run that pauses two seconds before its test: F1 on the Results page meanwhile.
+    HideHelp();
+    ActivateMain();
+    TriggerMenu(CmdPageCpu);
+    Click(PageCpu, TestCheckBox(TestFloatingPoint));
+    pf::SendMsg(Control(PageOptions, IdPause), pf::SPBM_SETCURRENTVALUE, 20, 0);
+    Click(PageResults, CmdStartSelected);
+    EXPECT_TRUE(WaitFor([] { return RunProgress.Active.load() != 0; }));
+    Focus(PageResults, CmdHaltTests);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    Settle(20);
+    EXPECT_EQ(ShownHelpPanel(), HelpPanelProgressLine);
+    Click(PageResults, CmdHaltTests);
+    EXPECT_TRUE(WaitFor([] { return StatusText() == "Idle" && Enabled(PageResults, CmdStartSelected); }, 20000));
+    pf::SendMsg(Control(PageOptions, IdPause), pf::SPBM_SETCURRENTVALUE, 0, 0);
+    TriggerMenu(CmdPageCpu);
+    Click(PageCpu, TestCheckBox(TestFloatingPoint));
+    HideHelp();
+    // Idle again, F1 there is the page's own help.
+    ActivateMain();
+    TriggerMenu(CmdPageResults);
+    Focus(PageResults, CmdStartCpu);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    Settle(20);
+    EXPECT_EQ(ShownHelpPanel(), HelpButton(PageResults));
+    HideHelp();
+    Boxes.clear();
 }
 
 TEST_F(DialogKeys, MainWindowIsTitledAndCannotBeMaximised) {
