@@ -47,7 +47,9 @@ int ChooseFile(char* field, const char* pattern, const char* title) {
     FileDialogRequest request;
     request.title = title;
     request.pattern = pattern;
-    request.initialPath = pattern;
+    // The dialog opens where the file it changes lies (the current directory for a field not
+    // yet filled).
+    request.initialPath = *field ? field : pattern;
     // A new macro or log file name must be accepted, so those uses ask for any file name.
     request.save = std::strcmp(title, kSaveAsTitle) == 0 || field == RunOptions.LogFileName;
     std::string path;

@@ -439,7 +439,7 @@ struct MessageBoxRequest {
 struct FileDialogRequest {
     std::string title;
     std::string pattern;     // "*.ksm"
-    std::string initialPath; // preselected file name
+    std::string initialPath; // the file the dialog changes (it opens in its folder, the name chosen), or a pattern
     bool save = false;       // a Save As dialog
 };
 // The replaceable handler for modal boxes and file dialogs. The default shows the real Qt dialog

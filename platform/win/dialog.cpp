@@ -4,7 +4,9 @@
 // replace it while a box is shown.
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -129,16 +131,27 @@ bool ShowFileDialog(HWND owner, const FileDialogRequest& request, std::string* p
     bool chosen = false;
     RunOnMainThread([&] {
         OpenDialog open;
-        QString filter = request.pattern.empty() ? QString() : ToQ(request.pattern) + QStringLiteral(";;*");
-        QString initial = ToQ(request.initialPath);
-        QWidget* parent = OwnerWidget(owner);
-        QString file = request.save
-                           ? QFileDialog::getSaveFileName(parent, ToQ(request.title), initial, filter)
-                           : QFileDialog::getOpenFileName(parent, ToQ(request.title), initial, filter);
-        if (!file.isEmpty()) {
-            chosen = true;
-            if (path)
-                *path = FromQ(file);
+        QFileDialog dialog(OwnerWidget(owner), ToQ(request.title));
+        dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        if (!request.pattern.empty())
+            dialog.setNameFilters({ToQ(request.pattern), QStringLiteral("*")});
+        // Names match the pattern in any letter case: "*.log" shows Output.Log too.
+        dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+        // The dialog opens in the folder of the file it changes, with its name chosen.
+        QFileInfo initial(ToQ(request.initialPath));
+        if (!request.initialPath.empty() && initial.absoluteDir().exists()) {
+            dialog.setDirectory(initial.absolutePath());
+            if (!initial.fileName().contains(QLatin1Char('*')))
+                dialog.selectFile(initial.fileName());
+        }
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+            QString file = dialog.selectedFiles().constFirst();
+            if (!file.isEmpty()) {
+                chosen = true;
+                if (path)
+                    *path = FromQ(file);
+            }
         }
     });
     return chosen;

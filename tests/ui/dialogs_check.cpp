@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 
 #include "macro/macro.h"
 #include "tests/ui/ui_harness.h"
@@ -207,6 +209,74 @@ TEST_F(DialogKeys, TypedNamesAreTakenWithEnter) {
     std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written, Text(PageMacro, IdMacroEditor));
     EXPECT_NE(written.find("say 'saved as';"), std::string::npos) << written;
+    EXPECT_TRUE(Boxes.empty());
+}
+
+// The names a file dialog lists in its folder; the folder is read in the background, so this
+// waits (up to 3 s) for the names wanted.
+std::set<std::string> ListedNames(QFileDialog* dialog, const std::function<bool(const std::set<std::string>&)>& wanted) {
+    std::set<std::string> names;
+    auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    if (!view || !view->model())
+        return names;
+    WaitFor(
+        [&] {
+            names.clear();
+            for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+                names.insert(view->model()->index(row, 0, view->rootIndex()).data().toString().toStdString());
+            return wanted(names);
+        },
+        3000);
+    return names;
+}
+
+// Each file dialog opens in the folder of the file it changes, with its name chosen, and its
+// pattern matches names in any letter case.
+TEST_F(DialogKeys, FileDialogsOpenWhereTheirFileIsAndMatchAnyLetterCase) {
+    std::filesystem::path logs = WorkDirectory / "logs", macros = WorkDirectory / "macros";
+    std::filesystem::create_directories(logs);
+    std::filesystem::create_directories(macros);
+    for (const auto& file : {logs / "Output.Log", logs / "older.LOG", logs / "notes.txt", macros / "Night.KSM",
+                             macros / "day.ksm", macros / "readme", WorkDirectory / "First.LOG"})
+        std::ofstream(file) << "x";
+    std::string log = RunOptions.LogFileName, macro = MacroFileName;
+    std::snprintf(RunOptions.LogFileName, sizeof RunOptions.LogFileName, "%s", (logs / "Output.Log").c_str());
+    std::snprintf(MacroFileName, sizeof MacroFileName, "%s", (macros / "Night.KSM").c_str());
+    const struct {
+        const FileDialogUse* use;
+        std::filesystem::path folder;
+        std::set<std::string> listed;
+    } rows[] = {{&kLogChange, logs, {"Output.Log", "older.LOG"}},
+                {&kMacroSelect, macros, {"Night.KSM", "day.ksm"}}};
+    for (const auto& row : rows) {
+        ASSERT_TRUE(UseFileDialog(*row.use, [&](QWidget* widget) {
+            auto* dialog = qobject_cast<QFileDialog*>(widget);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->directory().absolutePath().toStdString(), row.folder.string()) << row.use->title;
+            EXPECT_EQ(ListedNames(dialog, [&](const std::set<std::string>& names) { return names == row.listed; }),
+                      row.listed)
+                << row.use->title;
+            ASSERT_FALSE(dialog->selectedFiles().isEmpty());
+            EXPECT_EQ(std::filesystem::path(dialog->selectedFiles().constFirst().toStdString()).filename(),
+                      std::filesystem::path(row.use == &kLogChange ? "Output.Log" : "Night.KSM"))
+                << row.use->title;
+            dialog->reject();
+        }));
+    }
+    // A field not yet filled: the current directory, where the pattern still matches any case.
+    RunOptions.LogFileName[0] = '\0';
+    ASSERT_TRUE(UseFileDialog(kLogChange, [&](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->directory().absolutePath().toStdString(), WorkDirectory.string());
+        EXPECT_EQ(ListedNames(dialog, [](const std::set<std::string>& names) { return names.count("First.LOG") > 0; })
+                      .count("First.LOG"),
+                  1u);
+        dialog->reject();
+    }));
+    std::snprintf(RunOptions.LogFileName, sizeof RunOptions.LogFileName, "%s", log.c_str());
+    std::snprintf(MacroFileName, sizeof MacroFileName, "%s", macro.c_str());
+    std::filesystem::remove(WorkDirectory / "First.LOG");
     EXPECT_TRUE(Boxes.empty());
 }
 
