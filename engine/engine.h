@@ -1,5 +1,6 @@
-// The benchmark engine's shared records and services: the test table, run options and run state,
-// timer slots, result reporting, the status word, the error box, the runner and the log file.
+// The benchmark engine's core: the test table, run options and run state, timer slots, result
+// reporting, the status word, the error box and the log file. The workloads are built over it;
+// the runner (runner/) over them.
 //
 // Invariants: the records are process-wide and live for the whole program. The user-interface
 // thread writes RunOptions and the parameter fields (Path, Arguments, Number, Size); during a run
@@ -86,6 +87,8 @@ template <size_t N> void CopyField(char (&field)[N], const char* text) { CopyFie
 void SetMessage(int testId, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // ResetTestTable: names from the table, every other field empty (program start and checks).
 void ResetTestTable();
+// PageOfTest: the notebook page that holds the check box of testId; -1 for the composites.
+int PageOfTest(int testId);
 
 // ---- windows the engine reports to (set by the user interface) ---------------------------------
 extern pf::HWND MainWindow;          // frame of the main window: receives RunFinished
@@ -163,21 +166,14 @@ struct FittableTest {
     int32_t maxCount;
 };
 extern const FittableTest kFittableTests[2];
-// FitCounts: on the runner, double each fittable test's count from 1 until one run lasts at least
-// the target (or the field's largest count is reached); FitCounts[id] gets the result, 0 when halted.
-void FitCounts();
 // PinRunThread / UnpinRunThread: bind the calling thread to PinProcessor for a run, and back.
 void PinRunThread();
 void UnpinRunThread();
 
-// ---- runner --------------------------------------------------------------------------------------
+// ---- the run request ----------------------------------------------------------------------------
+// RunEvent: posted by the main thread to start a run; the runner keeps it posted while the run goes
+// on and resets it around a graphics request, which the graphics thread ends by posting it.
 extern pf::EventSem* RunEvent;
-// TestRunner: the runner thread's body (argument unused).
-void TestRunner(void* unused);
-// Pause cap in milliseconds (20000); a check may lower it.
-extern uint32_t PauseCapMs;
-// GraphicsRequest: reset RunEvent, post the request to the graphics window, wait for RunEvent.
-void GraphicsRequest(uint32_t message, pf::MParam workload);
 
 // ---- the end of a test, for a results store ---------------------------------------------------------
 // What an execution leaves besides its pane line. Written by the thread running the test outside
@@ -205,36 +201,8 @@ using RunHookFunction = void (*)(RunHookEvent event, int testId, int32_t repetit
                                  const TestEndRecord* end);
 extern std::atomic<RunHookFunction> RunHook;
 
-// ---- composite scores ------------------------------------------------------------------------------
-int RunCpuComposite();
-int RunFullComposite();
-
 // ---- log file --------------------------------------------------------------------------------------
 void FlushResultsToLog();
 void WriteLogHeader();
 // SetDevConfigForTesting: replace the machine query behind the header; nullptr restores it.
 void SetDevConfigForTesting(uint32_t (*query)(uint32_t item, uint8_t* value));
-
-// ---- workloads (workloads/) ------------------------------------------------------------------------
-double FloatingPointTest(int32_t n);
-int IntegerTest(int32_t n);
-int DataMovementTest(int32_t n);
-int MemoryAccessTest();
-int CyclesTest();
-int SieveTest(int32_t count);
-int DhrystoneTest();
-// Disk and diskette tests (workloads/disk).
-int DiskWriteTest(int32_t blocks);
-int DiskReadTest();
-int DiskRandomTest();
-int DisketteWriteTest();
-int DisketteReadTest();
-int DisketteRandomTest();
-// SettleDiskDrive: write back what waits to be written on the disk drive, before a timed interval
-// that holds a disk test.
-void SettleDiskDrive();
-// Application and user tests (workloads/apps).
-int AppLoadTest();
-int ExcelTest();
-int DeScribeTest();
-int UserTest();

@@ -8,6 +8,7 @@
 
 TestEntry TestTable[kTestCount];
 TestEndRecord TestEnds[kTestCount];
+pf::EventSem* RunEvent = nullptr;
 std::atomic<RunHookFunction> RunHook{nullptr};
 RunOptionsRecord RunOptions;
 RunStateRecord RunState;
@@ -41,3 +42,17 @@ void ResetTestTable() {
 
 // The names are in place before any other code runs.
 static const int kNamesFilled = (ResetTestTable(), 0);
+
+int PageOfTest(int testId) {
+    if (testId >= TestFloatingPoint && testId <= TestDhrystone)
+        return PageCpu;
+    if (testId >= TestDiskWrite && testId <= TestDisketteRandom)
+        return PageDisks;
+    if (testId >= TestMetafile && testId <= TestHanoi)
+        return PageVideo;
+    if (testId >= TestAppLoad && testId <= TestDeScribe)
+        return PageAppls;
+    if (testId >= TestUser && testId <= TestUserCleanup)
+        return PageUser;
+    return -1;
+}

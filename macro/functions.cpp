@@ -18,7 +18,8 @@
 #include "engine/engine.h"
 #include "macro/macro.h"
 #include "macro/macro_private.h"
-#include "ui/ui.h"
+#include "settings/settings.h"
+#include "shell/shell.h"
 
 using namespace pf;
 

@@ -29,6 +29,8 @@ void MacroRunFinished();
 // with start-up, or the exit status to end with at once.
 void RequestUnattendedRun(const char* macroFile, bool quiet);
 int PrepareStart();
+// UnattendedRun: whether this is an unattended run (--macro FILE).
+bool UnattendedRun();
 // UnattendedStartupComplete: called once at the end of the deferred start-up.
 void UnattendedStartupComplete();
 // UnattendedExitStatus: what main returns: in an unattended run the macro's outcome (0 when the

@@ -41,6 +41,5 @@ void SendMainCommand(uint16_t command);
 void PrepareInterpreter();
 
 // Unattended runs (unattended.cpp).
-bool UnattendedRun();
 // UnattendedMacroEnded: on the macro thread, after a macro of an unattended run has ended.
 void UnattendedMacroEnded(int32_t rc, bool stopped);

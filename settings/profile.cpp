@@ -7,7 +7,7 @@
 #include "engine/engine.h"
 #include "settings/profile_file.h"
 #include "settings/settings.h"
-#include "ui/ui.h"
+#include "shell/shell.h"
 
 using namespace pf;
 

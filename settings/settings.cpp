@@ -14,7 +14,7 @@
 #include "engine/engine.h"
 #include "platform/os.h"
 #include "settings/settings.h"
-#include "ui/ui.h"
+#include "shell/shell.h"
 
 using namespace pf;
 

@@ -1,8 +1,19 @@
-// Helpers of the settings shared by its files and its checks.
+// The settings: the defaults, the page controls as the master copy while the window runs, and the
+// profile "ks.ini". Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+// SetDefaults: every field at its default, with the drive and application scan.
+void SetDefaults();
+// ReadControls: every control of the pages into its field; ShowSettings: every field into its
+// control.
+void ReadControls();
+void ShowSettings();
+// SaveSettings / LoadSettings: the fields to and from the profile; 0 when it worked.
+int SaveSettings();
+int LoadSettings();
 
 // ParseWhole: a whole decimal number as the macro functions read one: leading blanks, a sign,
 // digits; no number gives 0; values beyond 32 bits are held at the nearest limit.

@@ -1,6 +1,4 @@
-// The idle and busy states of the run buttons and menu items, and the page of each test's check
-// box. Main thread only.
-#include "engine/engine.h"
+// The idle and busy states of the run buttons and menu items. Main thread only.
 #include "macro/macro.h"
 #include "ui/ui.h"
 #include "ui/ui_private.h"
@@ -28,18 +26,4 @@ void SetControlsBusy() {
     for (uint16_t item : {CmdStartSelected, CmdStartComposite, CmdStartCpu, CmdStartMacro, CmdFitCounts})
         SetMenuItemEnabled(item, false);
     SetMenuItemEnabled(CmdHaltTests, true);
-}
-
-int PageOfTest(int testId) {
-    if (testId >= TestFloatingPoint && testId <= TestDhrystone)
-        return PageCpu;
-    if (testId >= TestDiskWrite && testId <= TestDisketteRandom)
-        return PageDisks;
-    if (testId >= TestMetafile && testId <= TestHanoi)
-        return PageVideo;
-    if (testId >= TestAppLoad && testId <= TestDeScribe)
-        return PageAppls;
-    if (testId >= TestUser && testId <= TestUserCleanup)
-        return PageUser;
-    return -1;
 }

@@ -8,7 +8,7 @@
 
 #include "engine/engine.h"
 #include "macro/macro.h"
-#include "macro/macro_private.h"
+#include "settings/settings.h"
 #include "ui/ui.h"
 #include "ui/ui_private.h"
 

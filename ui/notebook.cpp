@@ -10,12 +10,6 @@
 #include "engine/engine.h"
 #include "ui/ui.h"
 
-pf::HWND Notebook = nullptr;
-pf::HWND PageWindows[kPageCount] = {};
-uint32_t PageIds[kPageCount] = {};
-pf::HWND MacroEditor = nullptr;
-double ScaleX = 1.0, ScaleY = 1.0;
-
 namespace {
 using namespace pf;
 

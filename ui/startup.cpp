@@ -12,16 +12,11 @@
 #include "ui/ui.h"
 #include "ui/ui_private.h"
 
-#if __has_include("workloads/video/video.h")
+#include "runner/runner.h"
+#include "settings/settings.h"
 #include "workloads/video/video.h"
-#define KS_HAVE_GRAPHICS_THREAD 1
-#endif
 
 using namespace pf;
-
-pf::HWND MainFrame = nullptr;
-pf::HWND MainClient = nullptr;
-std::string ProgramDir;
 
 namespace {
 const char* const kClientClass = "bigGuy";
@@ -32,9 +27,7 @@ const char* const kTerminationQueue = "\\QUEUES\\TERMQ.QUE";
 int FirstPaint = 1;
 HWND StartupDialog = nullptr;
 ThreadId RunnerThread = 0;
-#ifdef KS_HAVE_GRAPHICS_THREAD
 ThreadId GraphicsThreadId = 0;
-#endif
 Queue* TerminationQueue = nullptr;
 // How long the shutdown lets the runner and the graphics thread end the test they are in (every
 // test ends within a few milliseconds of a halt) before the process ends without them.
@@ -83,9 +76,7 @@ void DeferredStartup() {
     CreateEventSem(&MacroWaitEvent);
     CreateEventSem(&RunEvent);
     StartNeededThread(TestRunner, 32767, &RunnerThread);
-#ifdef KS_HAVE_GRAPHICS_THREAD
     StartNeededThread(GraphicsThread, 8192, &GraphicsThreadId);
-#endif
     WriteLogHeader();
     SetStatusText("Idle", CLR_BLUE);
     SetControlsIdle();

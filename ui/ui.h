@@ -1,5 +1,5 @@
-// The user-interface shell shared with the engine, the settings and the macro interface: the main
-// window, the notebook and its pages, the control states. All of it belongs to the main thread.
+// The user-interface shell: start-up and shutdown, the main window's procedure, the notebook, the
+// control states, navigation, help, the dialogs and printing. All of it belongs to the main thread.
 #pragma once
 
 #include <cstdint>
@@ -7,22 +7,11 @@
 
 #include "platform/win.h"
 #include "shell/ids.h"
-
-extern pf::HWND MainFrame;  // the main frame (MainWindow of the engine is the same window)
-extern pf::HWND MainClient; // its client, class bigGuy
-extern pf::HWND Notebook;   // control kNotebookId, child of MainClient
-extern pf::HWND PageWindows[kPageCount];
-extern uint32_t PageIds[kPageCount];
-extern pf::HWND MacroEditor;  // control IdMacroEditor of the Macro page
-extern double ScaleX, ScaleY; // the notebook's scale factors (computed in single precision)
-
-// The program directory: the directory of the running executable, without a trailing '/'.
-extern std::string ProgramDir;
+#include "shell/shell.h"
 
 pf::MResult MainWindowProc(pf::HWND window, uint32_t message, pf::MParam p1, pf::MParam p2);
 void SetControlsIdle();
 void SetControlsBusy();
-int PageOfTest(int testId);
 
 // Start-up and shutdown. RunKestrelon is the whole program (main calls it). StartKestrelon runs
 // the start-up up to the shown main window (0, or the exit status of a failed start-up);
@@ -79,13 +68,6 @@ pf::MResult ProductInfoDlgProc(pf::HWND dialog, uint32_t message, pf::MParam p1,
 void PruneSystemMenu(pf::HWND dialog);
 // ProductInfoDialog: the product information dialog while it is shown, else nullptr.
 pf::HWND ProductInfoDialog();
-
-// Settings (settings/).
-void SetDefaults();
-void ReadControls();
-void ShowSettings();
-int SaveSettings();
-int LoadSettings();
 
 // OpenHistoryHook: opens the History window of the results (set by the host; null without one).
 extern void (*OpenHistoryHook)();

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/engine.h"
+#include "workloads/cpu/cpu.h"
 
 namespace {
 void SetUpQuietEngine() {

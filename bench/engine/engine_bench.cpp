@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "runner/runner.h"
 
 namespace {
 std::atomic<int> runsFinished{0};

@@ -12,8 +12,9 @@
 
 #include "engine/engine.h"
 #include "platform/gpi.h"
-#include "workloads/video/video.h"
+#include "runner/runner.h"
 #include "ui/ui.h"
+#include "workloads/video/video.h"
 
 pf::HWND MainFrame = nullptr;
 pf::HWND MainClient = nullptr;

@@ -1,5 +1,6 @@
 // The engine checks' main program and stand-in main window.
 #include "tests/engine/fixture.h"
+#include "runner/runner.h"
 
 #include <cstring>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 // The test runner: selection, repetition, pause, flush, halt and the end of a run.
 #include <algorithm>
 
+#include "runner/runner.h"
 #include "tests/engine/fixture.h"
 
 using namespace kscheck;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "runner/runner.h"
 #include "ui/ui.h"
 
 // Stand-ins for the user interface's windows that the graphics window places itself against.

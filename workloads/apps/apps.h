@@ -6,6 +6,16 @@
 
 #include "engine/engine.h"
 
+// ---- the tests ------------------------------------------------------------------------------------
+// Each runs on the runner's thread and reports its own outcome; 0 on success, 1 after an error or
+// a halt.
+int AppLoadTest();
+int ExcelTest();
+int DeScribeTest();
+int UserTest();
+
+// ---- shared pieces --------------------------------------------------------------------------------
+
 extern const char* const kTerminationQueueName; // "\QUEUES\TERMQ.QUE"
 
 // AppsProgramDirectory: where the spreadsheet macro and the document lie (the program's shared

@@ -6,6 +6,19 @@
 
 #include "engine/engine.h"
 
+// ---- the tests ------------------------------------------------------------------------------------
+// Each runs on the runner's thread and reports its own outcome; 0 on success, 1 after an error or
+// a halt (Floating Point returns its sum, which the composite scores keep).
+double FloatingPointTest(int32_t n);
+int IntegerTest(int32_t n);
+int DataMovementTest(int32_t n);
+int MemoryAccessTest();
+int CyclesTest();
+int SieveTest(int32_t count);
+int DhrystoneTest();
+
+// ---- shared pieces --------------------------------------------------------------------------------
+
 // KeepMemory: the optimiser must assume the memory behind p is read and written here, so the
 // workload's stores really happen.
 inline void KeepMemory(const void* p) { asm volatile("" : : "g"(p) : "memory"); }

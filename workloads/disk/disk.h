@@ -7,6 +7,21 @@
 
 #include "engine/engine.h"
 
+// ---- the tests ------------------------------------------------------------------------------------
+// Each runs on the runner's thread and reports its own outcome; 0 on success, 1 after an error or
+// a halt.
+int DiskWriteTest(int32_t blocks);
+int DiskReadTest();
+int DiskRandomTest();
+int DisketteWriteTest();
+int DisketteReadTest();
+int DisketteRandomTest();
+// SettleDiskDrive: write back what waits to be written on the disk drive, before a timed interval
+// that holds a disk test.
+void SettleDiskDrive();
+
+// ---- shared pieces --------------------------------------------------------------------------------
+
 constexpr uint32_t kDiskBlockBytes = 65536;
 constexpr uint32_t kRandomBlockBytes = 4096;
 constexpr int32_t kDisketteWriteBlocks = 8;

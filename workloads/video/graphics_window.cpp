@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "engine/engine.h"
-#include "ui/ui.h"
+#include "shell/shell.h"
 #include "workloads/video/video.h"
 
 pf::HWND GraphicsFrame = nullptr;

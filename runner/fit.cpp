@@ -5,6 +5,8 @@
 // Invariants: FitCounts runs on the runner during a fitting request, with the pane's lines muted;
 // it writes RunTuning.FitCounts and FitHalted, which the main thread reads after FitFinished.
 #include "engine/engine.h"
+#include "runner/runner.h"
+#include "workloads/cpu/cpu.h"
 
 namespace {
 

@@ -2,6 +2,9 @@
 #include <cstdio>
 
 #include "engine/engine.h"
+#include "runner/runner.h"
+#include "workloads/cpu/cpu.h"
+#include "workloads/disk/disk.h"
 
 namespace {
 constexpr int kIterations = 50;
@@ -16,9 +19,13 @@ struct Sums {
 };
 
 // Each addition is made in double and rounded to single, as the scores have always been kept.
-void Accumulate(float& sum, double value) { sum = static_cast<float>(static_cast<double>(sum) + value); }
+void Accumulate(float& sum, double value) {
+    sum = static_cast<float>(static_cast<double>(sum) + value);
+}
 
-bool MayCall(const Sums& sums) { return sums.errors == 0 && RunState.HaltRequested.load() == 0; }
+bool MayCall(const Sums& sums) {
+    return sums.errors == 0 && RunState.HaltRequested.load() == 0;
+}
 
 void DataStep(Sums& sums) {
     if (MayCall(sums))
@@ -60,9 +67,7 @@ void ExtraGraphics(Sums& sums, uint32_t message, pf::MParam workload, int testId
 }
 
 void ExtraDiskWrite(Sums& sums) {
-#ifdef KS_HAVE_DISK
     DiskWriteTest(25);
-#endif
     sums.errors += TestTable[TestDiskWrite].Status;
 }
 
@@ -89,11 +94,9 @@ void RunExtra(Sums& sums, int iteration) {
 
 int RunComposite(int ownId, bool full) {
     Sums sums;
-#ifdef KS_HAVE_DISK
     // The disk test inside the full score starts on a drive with nothing left to write back.
     if (full)
         SettleDiskDrive();
-#endif
     TimerStart(0);
     RunState.CompositeActive.store(1);
     for (int i = 0; i < kIterations; ++i) {
@@ -127,8 +130,8 @@ int RunComposite(int ownId, bool full) {
             std::snprintf(line, sizeof line, "\n DEBUG simple = %.3f, bitmap = %.3f",
                           TestTable[TestSimpleVectors].Result, TestTable[TestBitBlt].Result);
             WriteMessage(line, Information);
-            std::snprintf(line, sizeof line, "\n DEBUG text = %.3f disk = %.3f", TestTable[TestTextDisplay].Result,
-                          TestTable[TestDiskWrite].Result);
+            std::snprintf(line, sizeof line, "\n DEBUG text = %.3f disk = %.3f",
+                          TestTable[TestTextDisplay].Result, TestTable[TestDiskWrite].Result);
             WriteMessage(line, Information);
         }
     }
@@ -144,6 +147,10 @@ int RunComposite(int ownId, bool full) {
 }
 } // namespace
 
-int RunCpuComposite() { return RunComposite(TestCpuComposite, false); }
+int RunCpuComposite() {
+    return RunComposite(TestCpuComposite, false);
+}
 
-int RunFullComposite() { return RunComposite(TestFullComposite, true); }
+int RunFullComposite() {
+    return RunComposite(TestFullComposite, true);
+}

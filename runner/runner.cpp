@@ -3,14 +3,14 @@
 //
 // Invariants: RunEvent stays posted while a run goes on (it is reset only around a graphics
 // request and at the end of the run), so a second Start during a run starts nothing.
-#include "engine/dispatch.h"
+#include "runner/runner.h"
 #include "engine/engine.h"
+#include "runner/dispatch.h"
 
-pf::EventSem* RunEvent = nullptr;
 uint32_t PauseCapMs = 20000;
 
 namespace {
-pf::EventSem* TimerEvent = nullptr; // the runner's private pause semaphore
+pf::EventSem* TimerEvent = nullptr;     // the runner's private pause semaphore
 constexpr int32_t kShutdownPollMs = 10; // how often a pause looks for the program's end
 
 void DiscardQueuedMessages() {
@@ -160,7 +160,8 @@ void TestRunner(void*) {
             continue;
         }
         CallHook(HookRunStarted);
-        if (RunOptions.Selected[TestCpuComposite].load() != 0 || RunOptions.Selected[TestFullComposite].load() != 0)
+        if (RunOptions.Selected[TestCpuComposite].load() != 0 ||
+            RunOptions.Selected[TestFullComposite].load() != 0)
             CompositeRun();
         else
             PerTestRun();

@@ -1,6 +1,10 @@
 // The dispatch table of the runner: one row per TestId.
-#include "engine/dispatch.h"
+#include "runner/dispatch.h"
 #include "engine/engine.h"
+#include "runner/runner.h"
+#include "workloads/apps/apps.h"
+#include "workloads/cpu/cpu.h"
+#include "workloads/disk/disk.h"
 
 namespace {
 enum class ActionKind { None, Routine, RoutineWithCount, Graphics };
@@ -9,8 +13,8 @@ struct TestAction {
     ActionKind kind;
     int (*routine)();
     int (*routineWithCount)(int32_t);
-    int32_t count;         // the routine's argument, or the graphics request's workload
-    uint32_t message;      // graphics request
+    int32_t count;    // the routine's argument, or the graphics request's workload
+    uint32_t message; // graphics request
 };
 
 int FloatingPointRoutine(int32_t n) {
@@ -18,27 +22,16 @@ int FloatingPointRoutine(int32_t n) {
     return 0;
 }
 
-#ifdef KS_HAVE_DISK
 constexpr TestAction kDiskWrite{ActionKind::RoutineWithCount, nullptr, DiskWriteTest, 50, 0};
 constexpr TestAction kDiskRead{ActionKind::Routine, DiskReadTest, nullptr, 0, 0};
 constexpr TestAction kDiskRandom{ActionKind::Routine, DiskRandomTest, nullptr, 0, 0};
 constexpr TestAction kDisketteWrite{ActionKind::Routine, DisketteWriteTest, nullptr, 0, 0};
 constexpr TestAction kDisketteRead{ActionKind::Routine, DisketteReadTest, nullptr, 0, 0};
 constexpr TestAction kDisketteRandom{ActionKind::Routine, DisketteRandomTest, nullptr, 0, 0};
-#else
-constexpr TestAction kDiskWrite{ActionKind::None, nullptr, nullptr, 0, 0};
-constexpr TestAction kDiskRead = kDiskWrite, kDiskRandom = kDiskWrite, kDisketteWrite = kDiskWrite,
-                     kDisketteRead = kDiskWrite, kDisketteRandom = kDiskWrite;
-#endif
-#ifdef KS_HAVE_APPS
 constexpr TestAction kAppLoad{ActionKind::Routine, AppLoadTest, nullptr, 0, 0};
 constexpr TestAction kExcel{ActionKind::Routine, ExcelTest, nullptr, 0, 0};
 constexpr TestAction kDeScribe{ActionKind::Routine, DeScribeTest, nullptr, 0, 0};
 constexpr TestAction kUser{ActionKind::Routine, UserTest, nullptr, 0, 0};
-#else
-constexpr TestAction kAppLoad{ActionKind::None, nullptr, nullptr, 0, 0};
-constexpr TestAction kExcel = kAppLoad, kDeScribe = kAppLoad, kUser = kAppLoad;
-#endif
 
 constexpr TestAction Graphics(uint32_t message, int32_t workload) {
     return {ActionKind::Graphics, nullptr, nullptr, workload, message};
