@@ -131,8 +131,12 @@ constexpr OptionEntry kOptions[] = {
     {C::ResultsPush, "database", "URL", kDatabaseHelp},
     {C::ResultsPush, "h,help", nullptr, kHelpHelp},
     // kestrelon results compare
-    {C::ResultsCompare, "json", "FILE", "write the comparison as JSON (docs/results.md) to FILE (- for standard output)", K::File},
-    {C::ResultsCompare, "fail-on-regression", "PERCENT", "exit 3 when a comparable test is worse by more than PERCENT"},
+    {C::ResultsCompare, "json", "FILE",
+     "write the comparison as JSON (described by comparison.schema.json) to FILE, or with - to standard "
+     "output instead of the text",
+     K::File},
+    {C::ResultsCompare, "fail-on-regression", "PERCENT",
+     "exit 3 when a comparable test is worse by more than PERCENT; each such test is named on standard error"},
     {C::ResultsCompare, "database", "URL", kDatabaseHelp},
     {C::ResultsCompare, "h,help", nullptr, kHelpHelp},
     // kestrelon results gui

@@ -7,6 +7,9 @@
 #include <QAreaSeries>
 #include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QCategoryAxis>
+#include <QDateTimeAxis>
+#include <QJsonArray>
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
@@ -25,7 +28,10 @@
 #include <QTimer>
 #include <cmath>
 
+#include "history/charts.h"
 #include "history/report.h"
+#include "results/comparison.h"
+#include "results/numbers.h"
 #include "history/window.h"
 #include "results/machine.h"
 #include "results/store.h"
@@ -49,6 +55,13 @@ void WriteFile(const QString& path, const QByteArray& text) {
 qreal Ms(const char* iso) {
     return static_cast<qreal>(
         QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODateWithMs).toMSecsSinceEpoch());
+}
+
+bool LoadRun(const char* runId, results::Run* run, QString* error) {
+    results::Store store;
+    results::StoreTarget target;
+    return results::ParseTarget(storePath, &target, error) && store.open(target, error) &&
+           store.loadRun(QString::fromLatin1(runId), run, error);
 }
 
 template <typename T> T* Series(QChartView* view, const QString& name) {
@@ -265,6 +278,120 @@ TEST_F(HistoryCheck, ComparisonOfTwoRunsGivesChangesAndVerdicts) {
     EXPECT_TRUE(bars = Series<QHorizontalStackedBarSeries>(window->comparisonView(), "changes"));
     for (QBarSet* set : bars->barSets())
         EXPECT_EQ(set->count(), 0);
+}
+
+// The change of each test has one sign and one value in the table, the bar, Copy, the report
+// and the comparison's JSON: positive where the new run is better.
+TEST_F(HistoryCheck, TheChangeHasOneSignEverywhere) {
+    window->selectRuns({kRunA3, kRunA2});
+    results::Run base, next;
+    QString error;
+    ASSERT_TRUE(LoadRun(kRunA2, &base, &error) && LoadRun(kRunA3, &next, &error)) << error.toStdString();
+    QJsonArray tests = results::ComparisonJson(results::CompareRuns(base, next)).value("tests").toArray();
+    QString html = QString::fromUtf8(ReportHtml(next, &base));
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(window->findChild<QPushButton*>("comparisonCopy"), Qt::LeftButton);
+    QString copied = QApplication::clipboard()->text();
+    auto* bars = Series<QHorizontalStackedBarSeries>(window->comparisonView(), "changes");
+    ASSERT_TRUE(bars);
+    struct Row {
+        const char *test, *name;
+        double change; // percent, better positive
+    } rows[] = {{"SIEVE", "Sieve", 100.0 * 0.10 / 1.02},
+                {"DHRYSTONE", "Dhrystone", -100.0 * 10 / 102},
+                {"DATAMOVEMENT", "Data Movement", -100.0 * 5 / 30}};
+    QTableWidget* table = window->comparisonTable();
+    for (const Row& row : rows) {
+        QString text = PercentText(row.change); // "+9.80 %"
+        int r = 0;
+        while (r < table->rowCount() && table->item(r, 0)->text() != QLatin1String(row.name))
+            ++r;
+        ASSERT_LT(r, table->rowCount()) << row.name;
+        EXPECT_EQ(table->item(r, 1)->text(), text) << row.name << ": the table";
+        double bar = 0;
+        for (QBarSet* set : bars->barSets())
+            for (int i = 0; i < set->count(); ++i)
+                bar += set->at(i) != 0 && std::fabs(set->at(i) - row.change) < 1e-9 ? set->at(i) : 0;
+        EXPECT_NEAR(bar, row.change, 1e-9) << row.name << ": the bar";
+        QString figure = QString::fromStdString(results::FixedNumber(row.change, 2));
+        bool barCopied = false;
+        for (const QString& line : copied.split('\n')) {
+            QStringList cells = line.split('\t');
+            barCopied = barCopied || (cells.size() == 5 && cells[0] == QLatin1String(row.name) && cells.contains(figure));
+        }
+        EXPECT_TRUE(barCopied) << row.name << ": the copied bar\n" << copied.toStdString();
+        EXPECT_TRUE(copied.contains(QStringLiteral("%1\t%2\t").arg(row.name, text))) << row.name << ": the copied table";
+        EXPECT_TRUE(html.contains(QStringLiteral("<td>%1</td>").arg(row.name)) &&
+                    html.contains(QStringLiteral("<td class=\"n\">%1</td>").arg(text)))
+            << row.name << ": the report";
+        bool found = false;
+        for (const QJsonValue& v : tests)
+            if (v.toObject().value("test") == QLatin1String(row.test)) {
+                found = true;
+                EXPECT_NEAR(v.toObject().value("change_percent").toDouble(), row.change, 1e-9) << row.test;
+            }
+        EXPECT_TRUE(found) << row.test << ": the JSON";
+    }
+}
+
+// The trend's time axis: its ticks at round times a step apart that its title names, whatever
+// the runs' times; the figures' axis labelled by thousands without spurious decimals.
+TEST(HistoryTrend, TicksAreWhereTheirLabelsSay) {
+    struct Row {
+        std::vector<const char*> times;
+        const char* every;
+        const char* format;
+    } rows[] = {
+        {{"2026-12-25T12:49:03.120Z", "2026-12-25T12:50:34.900Z", "2026-12-25T12:52:05.000Z"}, "30 s", "HH:mm:ss"},
+        {{"2026-12-25T12:49:03.120Z"}, "2 s", "HH:mm:ss"},
+        {{"2026-12-25T08:00:00.000Z", "2026-12-25T13:10:00.000Z"}, "1 h", "HH:mm"},
+        {{"2026-12-24T23:00:00.000Z", "2026-12-25T01:10:00.000Z"}, "30 min", "MM-dd HH:mm"},
+        {{"2026-03-01T10:00:00.000Z", "2026-03-04T10:00:00.000Z"}, "12 h", "MM-dd HH:mm"},
+        {{"2026-03-01T10:00:00.000Z", "2026-03-09T10:00:00.000Z"}, "2 days", "yyyy-MM-dd"},
+    };
+    for (const Row& row : rows) {
+        Trend trend;
+        trend.test = "DHRYSTONE";
+        trend.unit = "Dhrystones per second";
+        trend.better = "higher";
+        TrendSeries series;
+        double value = 49'000'000;
+        for (const char* time : row.times) {
+            TrendPoint p;
+            p.msSinceEpoch = QDateTime::fromString(QString::fromLatin1(time), Qt::ISODateWithMs).toMSecsSinceEpoch();
+            p.median = value;
+            p.min = value - 500'000;
+            p.max = value + 700'000;
+            value += 400'000;
+            series.points.push_back(p);
+        }
+        trend.machines.push_back(series);
+        std::unique_ptr<QChart> chart(TrendChart(trend));
+        EXPECT_EQ(chart->title(), "Dhrystone over time");
+        QDateTimeAxis* x = nullptr;
+        QCategoryAxis* y = nullptr;
+        for (QAbstractAxis* axis : chart->axes()) {
+            if (auto* d = qobject_cast<QDateTimeAxis*>(axis))
+                x = d;
+            if (auto* c = qobject_cast<QCategoryAxis*>(axis))
+                y = c;
+        }
+        ASSERT_TRUE(x && y);
+        EXPECT_TRUE(x->titleText().endsWith(QStringLiteral("ticks every %1").arg(row.every)))
+            << row.every << ": " << x->titleText().toStdString();
+        EXPECT_EQ(x->format().toStdString(), row.format) << row.every;
+        qint64 first = x->min().toMSecsSinceEpoch(), last = x->max().toMSecsSinceEpoch();
+        ASSERT_GT(x->tickCount(), 1);
+        qint64 step = (last - first) / (x->tickCount() - 1);
+        EXPECT_EQ((last - first) % (x->tickCount() - 1), 0) << "evenly spaced";
+        EXPECT_EQ(first % step, 0) << row.every << ": the first tick on a round time";
+        EXPECT_LE(first, QDateTime::fromString(QString::fromLatin1(row.times.front()), Qt::ISODateWithMs).toMSecsSinceEpoch());
+        EXPECT_GE(last, QDateTime::fromString(QString::fromLatin1(row.times.back()), Qt::ISODateWithMs).toMSecsSinceEpoch());
+        QStringList labels = y->categoriesLabels();
+        ASSERT_GE(labels.size(), 3);
+        for (const QString& label : labels)
+            EXPECT_TRUE(QRegularExpression("^\\d{1,3}(,\\d{3})*$").match(label).hasMatch()) << label.toStdString();
+    }
 }
 
 TEST_F(HistoryCheck, MemoryPictureHasTheWalkTimesAndTheCacheSizes) {
