@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -229,12 +230,18 @@ QString FiguresSection(const results::Run& run) {
 }
 
 QString RecordsSection(const results::Run& run) {
-    QString html = QStringLiteral(
+    QString html;
+    if (std::any_of(run.records.begin(), run.records.end(), [](const results::Record& r) { return r.warmup; }))
+        html += QStringLiteral("<p class=\"note\">Warm-up executions are marked; they count in no statistic, "
+                               "comparison or chart.</p>\n");
+    html += QStringLiteral(
         "<table class=\"records\">\n<tr><th>Test</th><th>Rep.</th>"
         "<th>Status</th><th>Figure</th><th>Unit</th><th>Elapsed s</th><th>Pane line</th></tr>\n");
     for (const results::Record& r : run.records)
-        html += QStringLiteral("<tr>") + Cell(TestName(r.test)) + Cell(QString::number(r.repetition), true) +
-                Cell(r.status + (r.tooShort ? QStringLiteral(", too short") : QString())) +
+        html += QString::fromLatin1(r.warmup ? "<tr class=\"warmup\">" : "<tr>") + Cell(TestName(r.test)) +
+                Cell(QString::number(r.repetition), true) +
+                Cell(r.status + (r.warmup ? QStringLiteral(", warm-up") : QString()) +
+                     (r.tooShort ? QStringLiteral(", too short") : QString())) +
                 Cell(FigureText(r.value), true) + Cell(r.unit) + Cell(FigureText(r.elapsedSeconds), true) +
                 Cell(r.text.trimmed()) + QStringLiteral("</tr>\n");
     return html + QStringLiteral("</table>\n");

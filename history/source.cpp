@@ -266,7 +266,7 @@ MemoryPicture Source::memoryOf(const QString& runId, QString* error) {
         run.machine = QJsonDocument::fromJson(head.value(0).toString().toUtf8()).object();
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT status, details_json FROM records WHERE run_id = ? AND "
+    query.prepare(QStringLiteral("SELECT status, details_json, warmup FROM records WHERE run_id = ? AND "
                                  "test = 'MEMORYACCESS' ORDER BY seq"));
     query.addBindValue(runId);
     if (!query.exec()) {
@@ -278,6 +278,7 @@ MemoryPicture Source::memoryOf(const QString& runId, QString* error) {
         record.test = QStringLiteral("MEMORYACCESS");
         record.status = query.value(0).toString();
         record.details = QJsonDocument::fromJson(query.value(1).toString().toUtf8()).object();
+        record.warmup = query.value(2).toInt() != 0;
         run.records.push_back(record);
     }
     return MemoryPictureOf(run);

@@ -165,7 +165,7 @@ double ChangePercent(double base, double next, const QString& better) {
 }
 
 bool IsMeasured(const Record& record) {
-    return record.status == QLatin1String("ok") && std::isfinite(record.value);
+    return !record.warmup && record.status == QLatin1String("ok") && std::isfinite(record.value);
 }
 
 std::vector<double> MeasuredValues(const Run& run, const QString& test) {

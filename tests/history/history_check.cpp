@@ -510,6 +510,15 @@ TEST_F(HistoryCheck, ReportOfTheChosenRunsIsSelfContained) {
     EXPECT_TRUE(html.contains(">better<"));
     EXPECT_TRUE(html.contains("L3 16 MiB"));
 
+    // Warm-ups are in the table of every record, marked.
+    results::Run warmed = MakeRun(results::TakeMachineStamp(results::DisplayFacts(), {}), kRunA1,
+                                  "2026-03-01T10:00:00.000Z", {{"SIEVE", {}, {}, {3.0, 1.1}}});
+    warmed.records[0].warmup = true;
+    QString warmHtml = QString::fromUtf8(ReportHtml(warmed, nullptr));
+    EXPECT_TRUE(warmHtml.contains("<tr class=\"warmup\"><td>Sieve</td><td class=\"n\">1</td><td>ok, warm-up</td>"))
+        << warmHtml.toStdString();
+    EXPECT_EQ(warmHtml.count("warm-up</td>"), 1);
+
     // Without a baseline the comparison says so; a report that cannot be written leaves nothing.
     window->selectRuns({kRunA1});
     ASSERT_TRUE(window->writeReport(path, &error)) << error.toStdString();

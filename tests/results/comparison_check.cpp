@@ -228,6 +228,27 @@ TEST(Verdicts, TooFewAndTestsInOneRunOnly) {
     EXPECT_EQ(c.summary(), "0 better, 0 worse, 0 no difference, 1 not comparable, 1 too few");
 }
 
+TEST(Verdicts, WarmUpsCountInNoComparison) {
+    // The first execution of each run was slow and is a warm-up; without it the runs are alike.
+    results::Run base = MakeRun("base", "2026-02-01T00:00:00.000Z", "SIEVE", {9.0, 1.0, 1.01, 1.02, 1.03, 1.04});
+    results::Run next = MakeRun("next", "2026-02-01T00:01:00.000Z", "SIEVE", {0.1, 1.0, 1.01, 1.02, 1.03, 1.04});
+    base.records[0].warmup = next.records[0].warmup = true;
+    std::vector<results::Run> earlier = History({1.0, 1.0, 1.0});
+    for (results::Run& run : earlier) {
+        run.records.insert(run.records.begin(), MakeRun("w", "", "SIEVE", {50.0}).records[0]);
+        run.records[0].warmup = true;
+    }
+    Comparison c = CompareRuns(base, next, earlier);
+    const TestComparison& t = c.tests[0];
+    EXPECT_EQ(t.baseN, 5);
+    EXPECT_EQ(t.newN, 5);
+    EXPECT_DOUBLE_EQ(t.baseMedian, 1.02);
+    EXPECT_EQ(t.changePercent, 0.0);
+    EXPECT_EQ(t.verdict, Verdict::NoDifference);
+    EXPECT_EQ(t.threshold.runs, 4) << "the earlier runs' medians leave their warm-ups out too";
+    EXPECT_NEAR(t.threshold.percent, kDriftFloorPercent, 1e-9);
+}
+
 TEST(Change, PositiveIsBetterWhateverTheDirection) {
     struct Row {
         double base, next;
