@@ -9,39 +9,8 @@
 #include <fstream>
 
 namespace diskcheck {
-namespace {
-std::string Unix(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        out += text[i];
-    }
-    return out;
-}
-} // namespace
-
-std::string PaneText() {
-    std::string text;
-    pf::SendMsg(ResultsPane, pf::MLM_EXPORT, reinterpret_cast<pf::MParam>(&text), 0);
-    return Unix(text);
-}
-
 void ResetEngine() {
-    SetTimerClock(nullptr);
-    RunOptions.UseCache = 0;
-    RunOptions.BypassCache = 1;
-    for (int32_t& type : RunOptions.OutputTypes)
-        type = 1;
-    RunState.HaltRequested.store(0);
-    RunState.CompositeActive.store(0);
-    ResetTestTable();
-    for (int id : {TestDiskWrite, TestDiskRead, TestDiskRandom})
-        CopyField(TestTable[id].Path, "C:");
-    for (int id : {TestDisketteWrite, TestDisketteRead, TestDisketteRandom})
-        CopyField(TestTable[id].Path, "A:");
-    pf::SendMsg(ResultsPane, pf::MLM_DELETE, 0, 0x7FFFFFFF);
-    RunState.ResultsCharCount.store(0);
+    checks::ResetEngineState();
     SetDiskTestFileHook(nullptr);
 }
 

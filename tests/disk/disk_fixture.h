@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "tests/common/engine_state.h"
 #include "workloads/disk/disk.h"
 
 namespace diskcheck {
 
-// The pane's text with plain line feeds.
-std::string PaneText();
-// A quiet engine: all message types on, bypass, no halt, empty pane, drive paths "C:" and "A:".
+using checks::PaneText;
+// A quiet engine (see checks::ResetEngineState) with no hook on the test file.
 void ResetEngine();
 
 // A new empty directory under the checks' scratch directory (on the build tree's file system,

@@ -20,16 +20,6 @@ std::atomic<int> fakeCalls{0};
 int fakeActionAt = -1;
 std::function<void()> fakeAction;
 
-std::string Unix(std::string text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        out += text[i];
-    }
-    return out;
-}
-
 pf::MResult StandInProc(pf::HWND window, uint32_t message, pf::MParam p1, pf::MParam p2) {
     if (message == RunFinished) {
         runsFinished.fetch_add(1);
@@ -56,12 +46,6 @@ double FakeClock() {
 }
 
 } // namespace
-
-std::string PaneText() {
-    std::string text;
-    pf::SendMsg(ResultsPane, pf::MLM_EXPORT, reinterpret_cast<pf::MParam>(&text), 0);
-    return Unix(text);
-}
 
 std::string DisplayText(pf::HWND display) { return pf::QueryWindowText(display); }
 
@@ -126,34 +110,8 @@ void UseFakeClock(std::vector<double> times, int actionAtCall, std::function<voi
 int FakeClockCalls() { return fakeCalls.load(); }
 
 void ResetEngine() {
-    SetTimerClock(nullptr);
+    checks::ResetEngineState();
     PauseCapMs = 20000;
-    for (auto& selected : RunOptions.Selected)
-        selected.store(0);
-    RunOptions.Pause = 0.0;
-    RunOptions.Repeat = 1;
-    RunOptions.KeepSelected = 1;
-    RunOptions.Deselect = 0;
-    RunOptions.UseCache = 0;
-    RunOptions.BypassCache = 1;
-    RunOptions.GraphicsWindow = 1;
-    for (int32_t& type : RunOptions.OutputTypes)
-        type = 1;
-    RunOptions.LogAppend = 0;
-    RunOptions.LogWrite = 0;
-    RunOptions.LogOff = 1;
-    RunState.HaltRequested.store(0);
-    RunState.CompositeActive.store(0);
-    RunState.DebugOutput.store(0);
-    ResetTestTable();
-    TestTable[TestSieve].Number = 500;
-    TestTable[TestDhrystone].Number = 500000;
-    for (int id = TestDiskWrite; id <= TestDisketteRandom; ++id)
-        CopyField(TestTable[id].Path, id < TestDisketteWrite ? "C:" : "A:");
-    pf::SendMsg(ResultsPane, pf::MLM_DELETE, 0, 0x7FFFFFFF);
-    for (pf::HWND display : ScoreDisplays)
-        pf::SendMsg(display, pf::MLM_DELETE, 0, 0x7FFFFFFF);
-    RunState.ResultsCharCount.store(0);
     ClearStatusHistory();
     ClearBoxes();
 }

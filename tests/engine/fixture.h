@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "tests/common/engine_state.h"
 
 namespace kscheck {
 
-// The pane's text with plain line feeds.
-std::string PaneText();
+using checks::PaneText;
 // The words the status display showed, in order, since the last ClearStatusHistory.
 std::vector<std::string> StatusHistory();
 void ClearStatusHistory();

@@ -13,15 +13,6 @@ namespace macrocheck {
 namespace {
 std::string workDir;
 
-std::string Unix(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        out += text[i];
-    }
-    return out;
-}
 } // namespace
 
 const std::string& WorkDir() {
@@ -78,13 +69,7 @@ void Command(uint16_t command) {
 std::string FieldText(int page, uint16_t id) {
     std::string text;
     pf::SendDlgItemMsg(PageWindows[page], id, pf::MLM_EXPORT, reinterpret_cast<pf::MParam>(&text), 0);
-    return Unix(text);
-}
-
-std::string PaneText() {
-    std::string text;
-    pf::SendMsg(ResultsPane, pf::MLM_EXPORT, reinterpret_cast<pf::MParam>(&text), 0);
-    return Unix(text);
+    return checks::WithLineFeeds(text);
 }
 
 std::string SpinText(int page, uint16_t id) {

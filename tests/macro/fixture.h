@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "macro/macro.h"
+#include "tests/common/engine_state.h"
 #include "ui/ui.h"
 
 namespace macrocheck {
@@ -35,7 +36,7 @@ MacroOutcome RunMacro(const std::string& text, int timeoutMs = 30000);
 void Command(uint16_t command);
 // Texts of controls.
 std::string FieldText(int page, uint16_t id); // a multi-line field, plain line feeds
-std::string PaneText();                       // the Results pane, plain line feeds
+using checks::PaneText;                       // the Results pane, plain line feeds
 std::string SpinText(int page, uint16_t id);
 std::string EntryText(int page, uint16_t id);
 bool Checked(int page, uint16_t id);

@@ -27,26 +27,7 @@ void Requester(void*) {
     requestDone.store(1);
 }
 
-std::string Unix(const std::string& text) {
-    std::string out;
-    for (char c : text)
-        if (c != '\r')
-            out += c;
-    return out;
-}
-
 } // namespace
-
-std::string PaneText() {
-    std::string text;
-    pf::SendMsg(ResultsPane, pf::MLM_EXPORT, reinterpret_cast<pf::MParam>(&text), 0);
-    return Unix(text);
-}
-
-void ClearPane() {
-    pf::SendMsg(ResultsPane, pf::MLM_SETTEXT, reinterpret_cast<pf::MParam>(""), 0);
-    RunState.ResultsCharCount.store(0);
-}
 
 bool RunRequest(uint32_t message, pf::MParam workload, const std::function<void()>& poll, int timeoutMs) {
     requestDone.store(0);

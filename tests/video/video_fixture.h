@@ -9,13 +9,13 @@
 
 #include "engine/engine.h"
 #include "platform/gpi.h"
+#include "tests/common/engine_state.h"
 #include "workloads/video/video.h"
 
 namespace kvideo {
 
-// The pane's text with plain line feeds.
-std::string PaneText();
-void ClearPane();
+using checks::ClearPane;
+using checks::PaneText;
 // RunRequest: reset RunEvent, post the request and wait for RunEvent on a worker thread, as the
 // runner does, while the main thread serves its events; poll runs on the main thread meanwhile.
 // False on a time-out.
