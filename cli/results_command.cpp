@@ -304,8 +304,8 @@ int Compare(const Options& options) {
             std::string verdict = Text(t.verdictText());
             if (std::isfinite(t.p))
                 verdict += " (p = " + results::FixedNumber(t.p, 4) + ")";
-            std::printf("%-17s %14s %14s %10s %10s  %s\n", Text(t.test).c_str(), Figure(t.baseMedian).c_str(),
-                        Figure(t.newMedian).c_str(), Percent(t.changePercent).c_str(),
+            std::printf("%-17s %14s %14s %10s %10s  %s\n", Text(t.test).c_str(),
+                        results::FigureNumber(t.baseMedian).c_str(), results::FigureNumber(t.newMedian).c_str(), Percent(t.changePercent).c_str(),
                         (results::FixedNumber(t.threshold.percent, 2) + " %").c_str(), verdict.c_str());
         }
         std::printf("\nVerdicts: %s.\n",

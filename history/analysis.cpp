@@ -92,13 +92,7 @@ MemoryPicture MemoryPictureOf(const results::Run& run) {
 QString FigureText(double value) {
     if (!std::isfinite(value))
         return QStringLiteral("-");
-    // Large figures whole, never in exponent form.
-    if (std::fabs(value) >= 1e5)
-        return Grouped(results::FixedNumber(value, 0));
-    std::string text = results::SignificantNumber(value, 6);
-    if (text.find('e') != std::string::npos) // tiny figures: 6 significant digits as decimals
-        text = results::FixedNumber(value, 5 - static_cast<int>(std::floor(std::log10(std::fabs(value)))));
-    return Grouped(text);
+    return Grouped(results::FigureNumber(value));
 }
 
 QString FixedText(double value, int decimals) {

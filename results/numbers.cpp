@@ -32,6 +32,17 @@ std::string SignificantNumber(double value, int digits) {
     return std::string(text, result.ptr);
 }
 
+std::string FigureNumber(double value) {
+    if (!std::isfinite(value))
+        return "-";
+    if (std::fabs(value) >= 1e5)
+        return FixedNumber(value, 0);
+    std::string text = SignificantNumber(value, 6);
+    if (text.find('e') != std::string::npos) // tiny figures: 6 significant digits as decimals
+        text = FixedNumber(value, 5 - static_cast<int>(std::floor(std::log10(std::fabs(value)))));
+    return text;
+}
+
 bool ReadNumber(const std::string& text, double* value) {
     if (text.empty() || text[0] == '+')
         return false;

@@ -13,6 +13,9 @@ std::string FixedNumber(double value, int decimals);
 // SignificantNumber: value to the given significant digits ("41234.6", "0.00312346"); "-" for
 // a NaN.
 std::string SignificantNumber(double value, int digits);
+// FigureNumber: a figure as people read it: 6 significant digits, whole from 100000 (never in
+// exponent form); "-" for a NaN.
+std::string FigureNumber(double value);
 // ReadNumber: a whole C-locale decimal number (sign, digits, point, exponent) and nothing else.
 bool ReadNumber(const std::string& text, double* value);
 // ReadWhole: a whole decimal integer without sign characters other than a leading '-'.
