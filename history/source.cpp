@@ -17,10 +17,6 @@
 namespace history {
 namespace {
 
-QAtomicInt connectionCounter;
-constexpr int kBusyTimeoutMs = 15000;
-constexpr int kConnectTimeoutSeconds = 5;
-
 bool Fail(QString* error, const QString& text) {
     if (error)
         *error = text;
@@ -66,15 +62,10 @@ QString MachineItem::display() const {
     return cpuModel.isEmpty() ? hostName : QStringLiteral("%1 (%2)").arg(hostName, cpuModel);
 }
 
-Source::Source()
-    : name(QStringLiteral("kestrelon-history-%1").arg(connectionCounter.fetchAndAddRelaxed(1))) {}
+Source::Source() = default;
 
 Source::~Source() {
-    if (db.isValid()) {
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-    }
+    db = QSqlDatabase(); // the store closes its connection
 }
 
 bool Source::open(const QString& text, QString* error) {
@@ -87,32 +78,9 @@ bool Source::open(const QString& text, QString* error) {
     QString problem;
     if (!store.open(target, &problem))
         return Fail(error, QStringLiteral("cannot open the store %1: %2").arg(target.display(), problem));
-    if (target.kind == results::StoreTarget::Sqlite) {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(target.path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
-    } else {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        if (!target.host.isEmpty())
-            db.setHostName(target.host);
-        if (target.port > 0)
-            db.setPort(target.port);
-        db.setDatabaseName(target.database);
-        if (!target.user.isEmpty())
-            db.setUserName(target.user);
-        if (!target.password.isEmpty())
-            db.setPassword(target.password);
-        QStringList options = target.options;
-        bool timeoutGiven = false;
-        for (const QString& option : options)
-            timeoutGiven = timeoutGiven || option.startsWith(QLatin1String("connect_timeout="));
-        if (!timeoutGiven)
-            options << QStringLiteral("connect_timeout=%1").arg(kConnectTimeoutSeconds);
-        db.setConnectOptions(options.join(';'));
-    }
-    if (!db.open())
-        return Fail(error, QStringLiteral("cannot open the store %1: %2")
-                               .arg(target.display(), results::MaskPassword(db.lastError().text())));
+    // The window reads through the store's own connection: one set-up of its time limits,
+    // keepalives and parameters.
+    db = store.database();
     return true;
 }
 
@@ -146,33 +114,25 @@ QStringList Source::tests(QString* error) {
 
 std::vector<RunItem> Source::runs(const QString& fingerprint, const QString& test, QString* error) {
     std::vector<RunItem> items;
-    QString sql =
-        QStringLiteral("SELECT r.run_id, r.label, r.started_utc, r.ended_utc, m.host_name, r.fingerprint "
-                       "FROM runs r JOIN machines m ON m.fingerprint = r.fingerprint WHERE 1 = 1 ");
-    if (!fingerprint.isEmpty())
-        sql += QStringLiteral("AND r.fingerprint = ? ");
-    if (!test.isEmpty())
-        sql += QStringLiteral("AND r.run_id IN (SELECT t.run_id FROM records t WHERE t.test = ?) ");
-    sql += QStringLiteral("ORDER BY r.started_utc DESC, r.run_id");
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    query.prepare(sql);
-    if (!fingerprint.isEmpty())
-        query.addBindValue(fingerprint);
-    if (!test.isEmpty())
-        query.addBindValue(test);
-    if (!query.exec()) {
-        Fail(error, ErrorOf(query));
+    results::RunQuery which;
+    which.fingerprint = fingerprint;
+    which.test = test;
+    which.withCounts = false; // a run's counts are read when it is shown (details)
+    QString problem;
+    std::vector<results::RunRow> rows = store.listRuns(which, &problem);
+    if (!problem.isEmpty()) {
+        Fail(error, problem);
         return items;
     }
-    while (query.next()) {
+    items.reserve(rows.size());
+    for (const results::RunRow& row : rows) {
         RunItem item;
-        item.runId = query.value(0).toString();
-        item.label = query.value(1).toString();
-        item.startedUtc = query.value(2).toString();
-        item.endedUtc = query.value(3).toString();
-        item.hostName = query.value(4).toString();
-        item.fingerprint = query.value(5).toString();
+        item.runId = row.runId;
+        item.label = row.label;
+        item.startedUtc = row.startedUtc;
+        item.endedUtc = row.endedUtc;
+        item.hostName = row.hostName;
+        item.fingerprint = row.fingerprint;
         items.push_back(item);
     }
     return items;

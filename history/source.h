@@ -2,7 +2,7 @@
 // test's figures over time, and single runs. Each read asks only for what is shown.
 //
 // Invariants: a Source is used only on the thread that opened it (the main thread). It holds the
-// store (which opens and brings the schema forward) and a read connection of its own.
+// store (which opens and brings the schema forward) and reads through its connection.
 #pragma once
 
 #include <QSqlDatabase>
@@ -92,8 +92,7 @@ class Source {
 
   private:
     results::Store store;
-    QString name;
-    QSqlDatabase db;
+    QSqlDatabase db; // the store's connection
 };
 
 // ThisMachine: the fingerprint of the machine the program runs on.

@@ -664,26 +664,37 @@ bool Store::writeRun(const Run& run, QString* error) {
 }
 
 // ---- reads -----------------------------------------------------------------------------------------
-std::vector<RunRow> Store::listRuns(const QString& machine, int last, QString* error) {
+std::vector<RunRow> Store::listRuns(const RunQuery& which, QString* error) {
     std::vector<RunRow> rows;
     QString sql =
-        QStringLiteral("SELECT r.run_id, r.label, r.started_utc, r.ended_utc, m.host_name, r.fingerprint, "
-                       "(SELECT COUNT(*) FROM records c WHERE c.run_id = r.run_id), "
-                       "(SELECT COUNT(*) FROM records c WHERE c.run_id = r.run_id AND c.status <> 'ok') "
-                       "FROM runs r JOIN machines m ON m.fingerprint = r.fingerprint ");
-    if (!machine.isEmpty())
-        sql += QStringLiteral("WHERE m.host_name LIKE ? ESCAPE '!' OR r.fingerprint LIKE ? ESCAPE '!' ");
+        QStringLiteral("SELECT r.run_id, r.label, r.started_utc, r.ended_utc, m.host_name, r.fingerprint");
+    if (which.withCounts)
+        sql +=
+            QStringLiteral(", (SELECT COUNT(*) FROM records c WHERE c.run_id = r.run_id), "
+                           "(SELECT COUNT(*) FROM records c WHERE c.run_id = r.run_id AND c.status <> 'ok')");
+    sql += QStringLiteral(" FROM runs r JOIN machines m ON m.fingerprint = r.fingerprint WHERE 1 = 1 ");
+    if (!which.machine.isEmpty())
+        sql += QStringLiteral("AND (m.host_name LIKE ? ESCAPE '!' OR r.fingerprint LIKE ? ESCAPE '!') ");
+    if (!which.fingerprint.isEmpty())
+        sql += QStringLiteral("AND r.fingerprint = ? ");
+    if (!which.test.isEmpty())
+        sql += QStringLiteral("AND r.run_id IN (SELECT t.run_id FROM records t WHERE t.test = ?) ");
     sql += QStringLiteral("ORDER BY r.started_utc DESC, r.run_id");
-    if (last > 0)
-        sql += QStringLiteral(" LIMIT %1").arg(last);
+    if (which.last > 0)
+        sql += QStringLiteral(" LIMIT %1").arg(which.last);
     QSqlQuery query(db);
+    query.setForwardOnly(true);
     query.prepare(sql);
-    if (!machine.isEmpty()) {
-        QString pattern = machine;
+    if (!which.machine.isEmpty()) {
+        QString pattern = which.machine;
         pattern.replace('!', "!!").replace('%', "!%").replace('_', "!_");
         query.addBindValue("%" + pattern + "%");
         query.addBindValue(pattern + "%");
     }
+    if (!which.fingerprint.isEmpty())
+        query.addBindValue(which.fingerprint);
+    if (!which.test.isEmpty())
+        query.addBindValue(which.test);
     if (!query.exec()) {
         Fail(error, ErrorText(query.lastError()));
         return rows;
@@ -696,11 +707,15 @@ std::vector<RunRow> Store::listRuns(const QString& machine, int last, QString* e
         row.endedUtc = query.value(3).toString();
         row.hostName = query.value(4).toString();
         row.fingerprint = query.value(5).toString();
-        row.records = query.value(6).toInt();
-        row.failed = query.value(7).toInt();
+        if (which.withCounts) {
+            row.records = query.value(6).toInt();
+            row.failed = query.value(7).toInt();
+        }
         rows.push_back(row);
     }
     query.finish();
+    if (!which.withCounts)
+        return rows;
     QSqlQuery tests(db);
     tests.prepare(QStringLiteral("SELECT DISTINCT test FROM records WHERE run_id = ? ORDER BY test"));
     for (RunRow& row : rows) {

@@ -53,6 +53,15 @@ struct RunRow {
     QStringList tests;
 };
 
+// Which runs a run list holds, newest first.
+struct RunQuery {
+    QString machine;        // a part of the host name or the start of the fingerprint; empty: any
+    QString fingerprint;    // exactly this machine; empty: any
+    QString test;           // only runs with a record of this test; empty: any
+    int last = 0;           // the newest so many; 0: all
+    bool withCounts = true; // count each run's records and failures and name its tests
+};
+
 // One test's statistics in one run, with the run and its machine: what a view of a whole fleet
 // of machines reads.
 struct FleetRow {
@@ -83,7 +92,14 @@ class Store {
     // The whole run in one transaction.
     bool writeRun(const Run& run, QString* error);
 
-    std::vector<RunRow> listRuns(const QString& machine, int last, QString* error);
+    // ListRuns: the run list every reader of runs uses (results list, the History window).
+    std::vector<RunRow> listRuns(const RunQuery& which, QString* error);
+    std::vector<RunRow> listRuns(const QString& machine, int last, QString* error) {
+        RunQuery which;
+        which.machine = machine;
+        which.last = last;
+        return listRuns(which, error);
+    }
     // FindRun: the run id of "last", a UUID or a unique prefix of one; empty with a message.
     QString findRun(const QString& reference, QString* error);
     bool loadRun(const QString& runId, Run* run, QString* error);
@@ -106,6 +122,13 @@ class Store {
     bool endRows(const Run& run, QString* error);
 
     QString name;
+
+  public:
+    // Database: the store's one connection, with its time limits and keepalives, for readers that
+    // query the schema directly (the History window); valid while the store is open.
+    QSqlDatabase database() const { return db; }
+
+  private:
     QSqlDatabase db;
     StoreTarget where;
     bool opened = false;
