@@ -17,10 +17,6 @@
 namespace history {
 namespace {
 
-// PLACEHOLDER: the threshold of a change that matters belongs to the comparison of runs in
-// results/; until it is there, this stands in for it.
-constexpr double kPlaceholderSlowerThresholdPercent = 5.0;
-
 // The size of a spread's picture (it scales to the page's width).
 constexpr int kSpreadWidth = 360, kSpreadHeight = 36, kSpreadMargin = 8;
 
@@ -60,14 +56,6 @@ int TestOrder(const QString& test) {
 
 double MedianOf(std::vector<double> values) {
     return results::Summarize(std::move(values)).median;
-}
-
-// How much slower b is than a, in percent, for a figure where better is "lower" or "higher".
-double SlowerPercent(double history, double last, const QString& better) {
-    if (history == 0.0)
-        return std::nan("");
-    double change = (last - history) / std::fabs(history) * 100.0;
-    return better == QLatin1String("lower") ? change : -change;
 }
 
 QString MachineText(const QJsonObject& stamp) {
@@ -144,10 +132,6 @@ bool ParseSince(const QString& text, QString* utc, QString* error) {
     return true;
 }
 
-double SlowerThresholdPercent() {
-    return kPlaceholderSlowerThresholdPercent;
-}
-
 QString RankColour(int rank, int count) {
     // From green (hue 120) through yellow to red (hue 0), light enough for black text.
     double share = count > 1 ? static_cast<double>(rank - 1) / (count - 1) : 0.0;
@@ -158,7 +142,6 @@ Fleet MakeFleet(const std::vector<results::FleetRow>& rows, const QMap<QString, 
                 const FleetChoice& choice) {
     Fleet fleet;
     fleet.choice = choice;
-    fleet.thresholdPercent = SlowerThresholdPercent();
     auto chosen = [&](const results::FleetRow& row) {
         if (!choice.label.isEmpty())
             return row.label == choice.label;
@@ -241,7 +224,7 @@ Fleet MakeFleet(const std::vector<results::FleetRow>& rows, const QMap<QString, 
             if (!m.medians[machine.lastRunId].contains(t.test))
                 continue;
             std::vector<double> history;
-            for (int i = 0; i < lastPlace; ++i)
+            for (int i = std::max(0, lastPlace - results::kDriftRunsRead); i < lastPlace; ++i)
                 if (m.medians[m.runs[i]].contains(t.test))
                     history.push_back(m.medians[m.runs[i]][t.test]);
             if (history.empty())
@@ -255,8 +238,11 @@ Fleet MakeFleet(const std::vector<results::FleetRow>& rows, const QMap<QString, 
             s.lastMedian = m.medians[machine.lastRunId][t.test];
             s.historyMedian = MedianOf(history);
             s.historyRuns = static_cast<int>(history.size());
-            s.slowerPercent = SlowerPercent(s.historyMedian, s.lastMedian, t.better);
-            if (std::isfinite(s.slowerPercent) && s.slowerPercent > fleet.thresholdPercent)
+            // The comparison's own measure: the change with better positive, against the drift
+            // this machine shows between its runs.
+            s.slowerPercent = -results::ChangePercent(s.historyMedian, s.lastMedian, t.better);
+            s.threshold = results::DriftOf(history);
+            if (std::isfinite(s.slowerPercent) && s.slowerPercent > s.threshold.percent)
                 fleet.slower.push_back(s);
         }
         fleet.machines.push_back(machine);
@@ -382,21 +368,24 @@ QByteArray FleetHtml(const Fleet& fleet) {
     html += QStringLiteral("</table>\n");
 
     html += QStringLiteral("<h2>Slower than their history</h2>\n");
-    html += QStringLiteral("<p class=\"sub\">Machines whose last run's median is more than %1 % slower than the "
-                           "median of their earlier runs.</p>\n")
-                .arg(Fixed(fleet.thresholdPercent, 1));
+    html += QStringLiteral("<p class=\"sub\">Machines whose last run's median is slower than the median of "
+                           "their earlier runs by more than the comparison's threshold: the drift the "
+                           "machine shows between its runs, or %1 % where it has fewer than %2 earlier "
+                           "runs.</p>\n")
+                .arg(Fixed(results::kDefaultDriftPercent, 0))
+                .arg(results::kDriftMinimumRuns);
     if (fleet.slower.empty()) {
         html += QStringLiteral("<p class=\"note\">No machine's last run is slower than its history.</p>\n");
     } else {
         html += QStringLiteral("<table class=\"slower\">\n<tr><th>Machine</th><th>Test</th><th>Last run</th>"
-                               "<th>History</th><th>Earlier runs</th><th>Slower by</th></tr>\n");
+                               "<th>History</th><th>Earlier runs</th><th>Slower by</th><th>Threshold</th></tr>\n");
         for (const SlowerMachine& s : fleet.slower)
             html += QStringLiteral("<tr><th>%1</th><td>%2</td><td class=\"n\">%3</td><td class=\"n\">%4</td>"
-                                   "<td class=\"n\">%5</td><td class=\"n\">%6</td></tr>\n")
+                                   "<td class=\"n\">%5</td><td class=\"n\">%6</td><td>%7</td></tr>\n")
                         .arg(Esc(s.hostName), Esc(s.test), Esc(FigureText(s.lastMedian) + " " + s.unit),
                              Esc(FigureText(s.historyMedian) + " " + s.unit))
                         .arg(s.historyRuns)
-                        .arg(Esc(Fixed(s.slowerPercent, 1) + " %"));
+                        .arg(Esc(Fixed(s.slowerPercent, 1) + " %"), Esc(s.threshold.text()));
         html += QStringLiteral("</table>\n");
     }
     html += QStringLiteral("</body>\n</html>\n");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "results/comparison.h"
 #include "results/store.h"
 
 namespace history {
@@ -49,12 +50,13 @@ struct FleetTest {
     double min = 0, median = 0, max = 0, cvPercent = 0;
 };
 
-// A machine's last run set against its own earlier runs.
+// A machine's last run set against its own earlier runs (the latest results::kDriftRunsRead).
 struct SlowerMachine {
     QString hostName, fingerprint, test, unit, lastRunId;
     double lastMedian = 0, historyMedian = 0;
     int historyRuns = 0;
-    double slowerPercent = 0; // how much slower, positive
+    double slowerPercent = 0;           // how much slower, positive
+    results::DriftThreshold threshold; // the comparison's threshold from the same earlier runs
 };
 
 struct Fleet {
@@ -62,12 +64,8 @@ struct Fleet {
     std::vector<FleetTest> tests;       // in the program's order of tests
     std::vector<FleetMachine> machines; // by host name
     std::vector<SlowerMachine> slower;  // the most slowed first
-    double thresholdPercent = 0;        // the change a machine's last run must exceed to be listed
     bool empty() const { return machines.empty(); }
 };
-
-// How much slower than its history a machine's last run must be to be listed, in percent.
-double SlowerThresholdPercent();
 
 // MakeFleet: the fleet of the rows (Store::fleetRows) and stamps (Store::latestStamps) as chosen.
 Fleet MakeFleet(const std::vector<results::FleetRow>& rows, const QMap<QString, QJsonObject>& stamps,

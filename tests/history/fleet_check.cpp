@@ -121,6 +121,28 @@ TEST(Fleet, EqualFiguresShareARankAndColoursRunFromGreenToRed) {
     EXPECT_GT(worst.red(), worst.green());
 }
 
+TEST(Fleet, ASlowerLastRunIsNamedOnlyBeyondTheMachinesOwnDrift) {
+    // Both machines' last Sieve is 3 % slower than the median of their history; the steady one
+    // drifts by a tenth of a percent between runs, the noisy one by several percent.
+    std::vector<results::FleetRow> rows;
+    auto add = [&rows](const QString& host, const std::vector<double>& medians) {
+        int day = 10;
+        for (double median : medians)
+            rows.push_back({host + "-print", host, "cpu", QStringLiteral("%1-%2").arg(host).arg(day), "nightly",
+                            QStringLiteral("2026-12-%1T01:00:00.000Z").arg(day++), "SIEVE", "seconds", "lower", 3,
+                            median});
+    };
+    add("steady", {1.0, 1.001, 0.999, 1.0005, 0.9995, 1.03});
+    add("noisy", {1.0, 1.1, 0.9, 1.05, 0.95, 1.03});
+    Fleet fleet = MakeFleet(rows, {}, FleetChoice{});
+    ASSERT_EQ(fleet.slower.size(), 1u);
+    EXPECT_EQ(fleet.slower[0].hostName, "steady");
+    EXPECT_EQ(fleet.slower[0].historyRuns, 5);
+    EXPECT_NEAR(fleet.slower[0].slowerPercent, 3.0, 1e-9);
+    EXPECT_EQ(fleet.slower[0].threshold.runs, 5);
+    EXPECT_LT(fleet.slower[0].threshold.percent, 3.0);
+}
+
 TEST(Fleet, SinceReadsDatesAndTimesInUtc) {
     struct Case {
         const char* text;
