@@ -171,9 +171,12 @@ Fleet MakeFleet(const std::vector<results::FleetRow>& rows, const QMap<QString, 
                 m.chosen << row.runId;
         }
         m.medians[row.runId][row.test] = row.median;
+        if (!row.label.isEmpty() && !fleet.labels.contains(row.label))
+            fleet.labels << row.label;
         if (!testFacts.contains(row.test))
             testFacts[row.test] = {row.unit, row.better};
     }
+    fleet.labels.sort();
     // Without a choice, each machine's newest run.
     if (choice.label.isEmpty() && choice.sinceUtc.isEmpty())
         for (auto& [fingerprint, m] : machines)

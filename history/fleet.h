@@ -64,6 +64,7 @@ struct Fleet {
     std::vector<FleetTest> tests;       // in the program's order of tests
     std::vector<FleetMachine> machines; // by host name
     std::vector<SlowerMachine> slower;  // the most slowed first
+    QStringList labels;                 // every label of the store's runs, in order
     bool empty() const { return machines.empty(); }
 };
 

@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "history/charts.h"
+#include "history/fleet_page.h"
 #include "history/history.h"
 #include "history/report.h"
 
@@ -255,6 +256,9 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     (void)memoryTop;
     pages->addTab(memoryPage, QStringLiteral("Memory"));
 
+    fleet = new FleetPage(pages);
+    pages->addTab(fleet, QStringLiteral("Fleet"));
+
     splitter->addWidget(runs);
     splitter->addWidget(pages);
     splitter->setStretchFactor(0, 2);
@@ -361,6 +365,7 @@ void HistoryWindow::refresh() {
         trendBox->setCurrentIndex(trendBox->findData(shown));
     filling = false;
     reloadRuns();
+    fleet->reload(source.get());
     tell(problem.isEmpty()
              ? QStringLiteral("%1 runs in %2").arg(model->rowCount()).arg(source->target().display())
              : problem);

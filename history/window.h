@@ -18,6 +18,7 @@
 namespace history {
 
 class RunsModel;
+class FleetPage;
 
 class HistoryWindow : public QWidget {
   public:
@@ -40,6 +41,7 @@ class HistoryWindow : public QWidget {
     QComboBox* testFilter() const { return testBox; }
     QComboBox* trendTest() const { return trendBox; }
     QTabWidget* tabs() const { return pages; }
+    FleetPage* fleetView() const { return fleet; }
     QString runIdAt(int row) const;
     // SelectRuns: choose these runs of the list (by id), as a user's clicks would.
     void selectRuns(const QStringList& runIds);
@@ -70,6 +72,7 @@ class HistoryWindow : public QWidget {
     QTabWidget* pages = nullptr;
     QChartView *trend = nullptr, *comparison = nullptr, *memory = nullptr;
     QTableWidget* table = nullptr;
+    FleetPage* fleet = nullptr;
     QLabel *status = nullptr, *comparisonLabel = nullptr;
     bool filling = false;
 };

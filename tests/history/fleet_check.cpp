@@ -8,6 +8,9 @@
 #include <cmath>
 
 #include "history/fleet.h"
+#include "history/fleet_page.h"
+#include "history/source.h"
+#include "history/window.h"
 #include "results/machine.h"
 #include "results/store.h"
 #include "tests/history/fixture.h"
@@ -104,6 +107,44 @@ TEST_F(FleetOfThree, AFirstNightHasNoHistoryAndAnUnknownLabelNoMachine) {
     Fleet none = Read(FleetChoice{"no such label", {}});
     EXPECT_TRUE(none.empty());
     EXPECT_TRUE(FleetHtml(none).contains("holds no run of runs labelled"));
+}
+
+TEST(FleetPage, TheWindowShowsTheSameFleetAndFollowsTheChoiceOfRuns) {
+    QTemporaryDir dir;
+    QString path = dir.filePath("fleet.db"), error;
+    QJsonObject stamp = results::TakeMachineStamp(results::DisplayFacts(), {});
+    ASSERT_TRUE(history_fixture::WriteStore(path, history_fixture::FleetRuns(stamp), &error)) << error.toStdString();
+    HistoryWindow window;
+    ASSERT_TRUE(window.open(path, &error)) << error.toStdString();
+    int tab = -1;
+    for (int i = 0; i < window.tabs()->count(); ++i)
+        if (window.tabs()->tabText(i) == "Fleet")
+            tab = i;
+    ASSERT_GE(tab, 0) << "no Fleet page";
+    FleetPage* page = window.fleetView();
+    QTableWidget* grid = page->figuresTable();
+    ASSERT_EQ(grid->rowCount(), 3);
+    ASSERT_EQ(grid->columnCount(), 3);
+    EXPECT_EQ(grid->verticalHeaderItem(2)->text(), "lab-c");
+    // lab-c's Sieve: 1.8 s, second of three, in the second rank's colour.
+    QTableWidgetItem* cell = grid->item(2, 0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->text().startsWith("1.8")) << cell->text().toStdString();
+    EXPECT_TRUE(cell->text().endsWith("(2/3)")) << cell->text().toStdString();
+    EXPECT_EQ(cell->background().color(), QColor(RankColour(2, 3)));
+    EXPECT_EQ(grid->item(1, 2)->text(), "-") << "lab-b ran no Hanoi";
+    EXPECT_EQ(page->spreadTable()->rowCount(), 3);
+    ASSERT_EQ(page->slowerTable()->rowCount(), 1);
+    EXPECT_EQ(page->slowerTable()->item(0, 0)->text(), "lab-c");
+    // The first night: nothing to be slower than; the choice is kept over a refresh.
+    QComboBox* runs = page->runsChoice();
+    ASSERT_GE(runs->findData("night-1"), 0);
+    runs->setCurrentIndex(runs->findData("night-1"));
+    EXPECT_EQ(page->slowerTable()->rowCount(), 0);
+    EXPECT_EQ(grid->columnCount(), 2);
+    window.refresh();
+    EXPECT_EQ(runs->currentData().toString(), "night-1");
+    EXPECT_TRUE(page->summaryLabel()->text().contains("night-1"));
 }
 
 TEST(Fleet, EqualFiguresShareARankAndColoursRunFromGreenToRed) {
