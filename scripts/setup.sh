@@ -11,7 +11,8 @@ packages=(
     desktop-file-utils man-db fonts-dejavu-core
     locales binutils python3 util-linux fio
     libqt6sql6-sqlite libqt6sql6-psql postgresql-15 python3-jsonschema jq
-    qt6-charts-dev libqt6opengl6-dev chromium
+    qt6-charts-dev libqt6opengl6-dev chromium poppler-utils
+    ansible-core openssh-server openssh-client iproute2 postgresql-client-15 systemd
 )
 missing=()
 for p in "${packages[@]}"; do
