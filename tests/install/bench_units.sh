@@ -20,7 +20,7 @@ for f in lib/systemd/user/kestrelon-bench@.service lib/systemd/user/kestrelon-be
     share/doc/kestrelon/bench.conf.example; do
     [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
-idle=$prefix/lib/kestrelon/kestrelon-idle
+idle=$prefix/libexec/kestrelon/kestrelon-idle
 [ -x "$idle" ] || fail "the idle check is not installed as a program"
 # Disabled until a user enables the timer: no unit is wanted by anything.
 wants=$(find "$work/root" -name '*.wants' -o -name '*.requires' | head -1)
