@@ -275,8 +275,8 @@ QString ComparisonSection(const results::Comparison* comparison, const results::
                     .arg(colour.name(), Esc(VerdictText(r))) +
                 QStringLiteral("</tr>\n");
     }
-    html += QStringLiteral("</table>\n<p class=\"note\">The change is the new median against the base median, "
-                           "positive when the new run is better. Verdicts: %1.</p>\n")
+    html += QStringLiteral("</table>\n<p class=\"note\">The change is the new median against the base median. "
+                           "Verdicts: %1.</p>\n")
                 .arg(Esc(results::VerdictMethod()));
     return html;
 }
