@@ -62,9 +62,11 @@ void PrintSummaryTable(const results::Run& run, FILE* out) {
         return;
     std::vector<results::Statistic> statistics =
         run.statistics.empty() ? results::ComputeStatistics(run.records) : run.statistics;
-    int failed = 0;
-    for (const results::Record& record : run.records)
+    int failed = 0, warmups = 0;
+    for (const results::Record& record : run.records) {
         failed += record.status == QLatin1String("ok") ? 0 : 1;
+        warmups += record.warmup ? 1 : 0;
+    }
     auto figure = [](double v) {
         if (!std::isfinite(v))
             return std::string("-");
@@ -83,7 +85,11 @@ void PrintSummaryTable(const results::Run& run, FILE* out) {
                      s.unit.toLatin1().constData());
     }
     std::fputs(rule, out);
-    std::fprintf(out, "run %s: %zu records, %d not ok\n", run.runId.toLatin1().constData(),
-                 run.records.size(), failed);
+    if (warmups > 0)
+        std::fprintf(out, "run %s: %zu records (%d warm-ups, in no figure above), %d not ok\n",
+                     run.runId.toLatin1().constData(), run.records.size(), warmups, failed);
+    else
+        std::fprintf(out, "run %s: %zu records, %d not ok\n", run.runId.toLatin1().constData(),
+                     run.records.size(), failed);
     std::fflush(out);
 }

@@ -104,9 +104,14 @@ constexpr OptionEntry kOptions[] = {
     {C::Run, "database", "URL", kDatabaseHelp},
     {C::Run, "no-store", nullptr, "record nothing in the store"},
     {C::Run, "fit", "SECONDS",
-     "first fit the Sieve and Dhrystone counts to last at least SECONDS each (0.01 to 60), then run "
-     "with the fitted counts"},
-    {C::Run, "pin", "CPU", "bind the test runner (and the drawing of video tests) to processor CPU"},
+     "first fit the tests' counts and repetition factors so that every execution lasts at least "
+     "SECONDS (0.01 to 60), then run with them"},
+    {C::Run, "pin", "CPU",
+     "bind the test runner (and the drawing of video tests) to processor CPU, and keep the program's "
+     "other threads off it"},
+    {C::Run, "warmup", "N",
+     "run each test N times first, recorded as warm-ups and left out of the summary (0 to 100; "
+     "default 1 with --repeat 2 or more, else 0)"},
     {C::Run, "profile", "FILE",
      "start from the settings in FILE instead of $XDG_CONFIG_HOME/kestrelon/ks.ini", K::File},
     {C::Run, "quiet", nullptr, "copy none of the Results pane's text to standard output or standard error"},

@@ -62,6 +62,7 @@ struct RunArguments {
     double fitSeconds = 0.0; // 0: no fitting
     int pin = -1;
     bool quiet = false; // none of the pane's text is copied out
+    int warmup = -1; // -1: one warm-up when the tests repeat, none otherwise
 };
 
 // ---- what the threads share -------------------------------------------------------------------------
@@ -92,6 +93,8 @@ void ClearProgressLine() {
 }
 
 void DrawProgressLine() {
+    if (RunState.OutputHeld.load() != 0)
+        return; // not inside a timed interval: the next tick draws it
     int id = RunProgress.TestId.load();
     if (RunProgress.Active.load() == 0 || id < 0 || id >= kTestCount || RunProgress.TestIndex.load() < 1) {
         ClearProgressLine();
@@ -243,6 +246,13 @@ int Parse(const cli::Arguments& given) {
             return Usage("--pin takes the number of a processor this program may run on, not '" + text + "'");
         arguments.pin = static_cast<int>(processor);
     }
+    if (given.isSet("warmup")) {
+        text = number("warmup");
+        long long n = 0;
+        if (!results::ReadWhole(text, &n) || n < 0 || n > 100)
+            return Usage("--warmup takes a whole number from 0 to 100, not '" + text + "'");
+        arguments.warmup = static_cast<int>(n);
+    }
     for (const QString& word : given.operands) {
         if (!SelectByName(word.toStdString()))
             return Usage("unknown test or group '" + word.toStdString() + "'");
@@ -250,6 +260,8 @@ int Parse(const cli::Arguments& given) {
     }
     if (!anyTest)
         return Usage("name at least one test or group, such as: kestrelon run cpu");
+    if (arguments.warmup < 0)
+        arguments.warmup = arguments.repeat >= 2 ? 1 : 0;
     if (arguments.json == "-" && arguments.csv == "-")
         return Usage("--json - and --csv - cannot both have standard output");
     return -1;
@@ -299,7 +311,12 @@ bool RunPass(const std::vector<int>& tests, bool composite, int repeat) {
 
 // Fit the counts as the Options menu's command does, and wait until the window has taken them.
 bool FitFirst() {
-    pf::RunOnMainThread([] { StartFitting(arguments.fitSeconds); });
+    // Only the tests of the run are fitted.
+    uint32_t tests = 0;
+    for (int id = 0; id < kTestCount; ++id)
+        if (arguments.tests[id])
+            tests |= 1u << id;
+    pf::RunOnMainThread([tests] { StartFitting(arguments.fitSeconds, tests); });
     while (!Stopping() && !Idle())
         pf::SleepMs(5);
     return !Stopping() && RunTuning.FitHalted.load() == 0;
@@ -332,6 +349,8 @@ void Driver(void*) {
         for (int done = 0; going && done < arguments.repeat; done += 10) {
             results::SetRepetitionOffset(done);
             repetitionOffset.store(done);
+            // The warm-ups come before the first pass only.
+            RunTuning.Warmup.store(done == 0 ? arguments.warmup : 0);
             going = RunPass(*list, list == &composites, std::min(10, arguments.repeat - done));
         }
     }
@@ -460,10 +479,14 @@ int RunCommand(const cli::Arguments& given) {
         written = WriteExport(arguments.json, jsonOutput, results::ExportJson(finishedRun), "JSON") && written;
     if (!arguments.csv.isEmpty())
         written = WriteExport(arguments.csv, csvOutput, results::ExportCsv(finishedRun), "CSV") && written;
-    int ok = 0;
-    for (const results::Record& record : finishedRun.records)
-        ok += record.status == QLatin1String("ok") ? 1 : 0;
+    // Every execution counts for the status, the warm-ups too; only the measured ones are planned.
+    int ok = 0, measured = 0, warmupsOk = 0, warmups = 0;
+    for (const results::Record& record : finishedRun.records) {
+        bool good = record.status == QLatin1String("ok");
+        (record.warmup ? warmupsOk : ok) += good ? 1 : 0;
+        (record.warmup ? warmups : measured) += 1;
+    }
     if (!written)
         return 1;
-    return ok == plannedExecutions.load() && ok == static_cast<int>(finishedRun.records.size()) ? 0 : 1;
+    return ok == plannedExecutions.load() && ok == measured && warmupsOk == warmups ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "platform/os.h"
 #include "platform/win.h"
@@ -77,6 +78,9 @@ struct RunStateRecord {
     std::atomic<int32_t> ResultsCharCount{0};
     std::atomic<int32_t> DebugOutput{0};
     std::atomic<int32_t> HanoiActive{0};
+    // 1 while the runner holds back the pane's text and the status around a timed interval: the
+    // main window's timers draw nothing then (see HoldPaneOutput).
+    std::atomic<int32_t> OutputHeld{0};
 };
 extern RunStateRecord RunState;
 
@@ -147,28 +151,61 @@ void FormatRunProgress(char* out, size_t size, int32_t nowMs, int* done = nullpt
 
 // ---- steadier figures and fitted counts -----------------------------------------------------------
 // PinProcessor: the processor the runner (and the graphics thread while it runs a video test) is
-// bound to during a run, or -1. FitRequested: the next posted RunEvent fits the counts instead of
-// running tests, each to last at least FitTargetSeconds. Written by the main thread before it posts
-// RunEvent; the fitted counts are written by the runner and read after FitFinished arrives.
+// bound to during a run, or -1; the program's other threads keep off it meanwhile. FitRequested: the
+// next posted RunEvent fits the counts instead of running tests, each to last at least
+// FitTargetSeconds. Written by the main thread before it posts RunEvent; the fitted values are
+// written by the runner and read after FitFinished arrives.
 struct RunTuningRecord {
     std::atomic<int32_t> PinProcessor{-1};
     std::atomic<int32_t> FitRequested{0};
     double FitTargetSeconds = 0.5;
-    int32_t FitCounts[kTestCount] = {};
+    uint32_t FitTests = 0; // the tests to fit, a bit per TestId; 0: every tunable test
+    int32_t FitCounts[kTestCount] = {};      // fitted counts (Sieve, Dhrystone); 0: none
+    int32_t FitRepetitions[kTestCount] = {}; // fitted repetition factors; 0: none
     std::atomic<int32_t> FitHalted{0};
-    double FittedTargetSeconds = 0.0; // the target of the last fitting that changed a count; 0: none
+    double FittedTargetSeconds = 0.0; // the target of the last fitting that changed a value; 0: none
     std::atomic<int32_t> ReportsMuted{0}; // fitting runs the workloads without a line in the pane
+    // The repetition factor k of each tunable test: its work runs k times inside one timed
+    // interval and its figure is the interval divided by k. 0 or 1: once, as the test is defined.
+    int32_t InnerRepetitions[kTestCount] = {};
+    // Warm-up executions of each test before its measured repetitions (recorded as warm-ups).
+    std::atomic<int32_t> Warmup{0};
 };
 extern RunTuningRecord RunTuning;
-// The tests whose count fitting sets (those with a count field), and the largest count each field holds.
-struct FittableTest {
+
+// The tests whose figures fitting makes long enough to measure: those with a count field (the
+// largest count fitting puts in the field, so that it shows every digit) and those whose work is
+// fixed (maxCount 0), which fitting gives a repetition factor; the profile key of each.
+struct TunableTest {
     int testId;
     int32_t maxCount;
+    const char* profileKey;
 };
-extern const FittableTest kFittableTests[2];
+extern const TunableTest kTunableTests[9];
+// IsTunable: testId is one of kTunableTests.
+bool IsTunable(int testId);
+// InnerRepetitionsOf: the repetition factor the test runs with now (at least 1; 1 for the tests
+// called inside a composite's mix, which keep the mix's own work).
+int32_t InnerRepetitionsOf(int testId);
+// kMaxInnerRepetitions: the largest repetition factor (a mistyped profile cannot make a run endless).
+constexpr int32_t kMaxInnerRepetitions = 100000;
+// NextSeriesValue: the smallest 1-2-5 series value (1, 2, 5, 10, 20, ...) at or above value.
+int64_t NextSeriesValue(double value);
 // PinRunThread / UnpinRunThread: bind the calling thread to PinProcessor for a run, and back.
 void PinRunThread();
 void UnpinRunThread();
+// KeepOthersOffPinned / LetOthersBack: move every other thread of the program off PinProcessor
+// for a run (the runner), and give them the whole set again after it.
+void KeepOthersOffPinned();
+void LetOthersBack();
+
+// ---- the pane's text held around timed intervals -----------------------------------------------------
+// HoldPaneOutput: on the runner, before an execution of a test that holds its output: the main
+// thread draws what it has now, then pane text, status and score texts are kept in order (each is
+// still counted) instead of being handed over. ReleasePaneOutput hands them all over, in order,
+// and has the main thread draw them before the runner goes on.
+void HoldPaneOutput();
+void ReleasePaneOutput();
 
 // ---- the run request ----------------------------------------------------------------------------
 // RunEvent: posted by the main thread to start a run; the runner keeps it posted while the run goes
@@ -190,6 +227,8 @@ struct TestEndRecord {
     double RangeBytes[kMemoryRanges];
     double RangeSeconds[kMemoryRanges];
     double Sums[3]; // composites: the integer, floating point and data movement sums
+    int32_t InnerRepetitions; // the repetition factor it ran with (set by the runner; 0 read as 1)
+    int32_t Warmup;           // 1 for a warm-up execution (set by the runner)
 };
 extern TestEndRecord TestEnds[kTestCount];
 

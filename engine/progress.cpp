@@ -45,6 +45,11 @@ void FormatRunProgress(char* out, size_t size, int32_t nowMs, int* done, int* to
     else
         std::snprintf(out, size, "Test %d of %d: %.*s, elapsed %d:%02d", testIndex, testCount, nameLength,
                       name, seconds / 60, seconds % 60);
+    // A run bound to one processor names it.
+    int pinned = RunTuning.PinProcessor.load();
+    size_t used = std::strlen(out);
+    if (pinned >= 0 && used < size)
+        std::snprintf(out + used, size - used, ", on processor %d", pinned);
     if (done)
         *done = (testIndex - 1) * repetitions + (repetition - 1);
     if (total)

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 
@@ -20,6 +22,20 @@ void (*paneListener)(const char* text) = nullptr;
 bool streamLineOpen = false;
 bool streamClosed = false;
 
+// What the main thread is to do with the texts held during an execution, in order. The hold is
+// the runner's: texts of other threads (a macro's, the command line's) go on as before.
+thread_local bool outputHeld = false;
+thread_local std::vector<std::function<void()>> heldCalls;
+
+// Hand a call over to the main thread now, or keep it until the hold ends.
+void OnMainThread(std::function<void()> call) {
+    if (outputHeld) {
+        heldCalls.push_back(std::move(call));
+        return;
+    }
+    pf::RunOnMainThread(call);
+}
+
 // A reader that has gone stops the copy, not the run: the pane and the log still get every text.
 void WriteStream(const std::string& text) {
     uint32_t rc = pf::WriteStandardOutput(text);
@@ -34,7 +50,7 @@ void WriteStream(const std::string& text) {
 // Both steps on the pane, and the listener's copy, happen in one call on its thread, so appends
 // never interleave and the listener sees them in the pane's order.
 void AppendOnPaneThread(pf::HWND pane, const std::string& text) {
-    pf::RunOnMainThread([pane, &text] {
+    OnMainThread([pane, text] {
         pf::SendMsg(pane, pf::MLM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF);
         pf::SendMsg(pane, pf::MLM_INSERT, reinterpret_cast<pf::MParam>(text.c_str()), 0);
         if (paneListener)
@@ -47,7 +63,7 @@ void ReplaceDisplayText(pf::HWND display, const char* text) {
     if (!display)
         return;
     std::string copy(text);
-    pf::RunOnMainThread([display, &copy] {
+    OnMainThread([display, copy] {
         pf::SendMsg(display, pf::MLM_DELETE, 0, 99999);
         pf::SendMsg(display, pf::MLM_SETSEL, 0, 0);
         pf::SendMsg(display, pf::MLM_INSERT, reinterpret_cast<pf::MParam>(copy.c_str()), 0);
@@ -157,12 +173,35 @@ void SetStatusText(const char* text, int32_t colorIndex) {
         return;
     std::string copy(text);
     pf::HWND status = StatusIndicator;
-    pf::RunOnMainThread([status, colorIndex, &copy] {
+    OnMainThread([status, colorIndex, copy] {
         pf::SetPresParam(status, pf::PP_FOREGROUNDCOLORINDEX, colorIndex);
         pf::SendMsg(status, pf::MLM_DELETE, 0, 40);
         pf::SendMsg(status, pf::MLM_SETSEL, 0, 0);
         pf::SendMsg(status, pf::MLM_INSERT, reinterpret_cast<pf::MParam>(copy.c_str()), 0);
     });
+}
+
+void HoldPaneOutput() {
+    if (outputHeld)
+        return;
+    // What was handed over before is drawn now, not inside the interval to come.
+    pf::RunOnMainThread([] { pf::DrawPendingPaints(); });
+    outputHeld = true;
+    RunState.OutputHeld.store(1);
+}
+
+void ReleasePaneOutput() {
+    if (!outputHeld)
+        return;
+    outputHeld = false;
+    std::vector<std::function<void()>> calls;
+    calls.swap(heldCalls);
+    pf::RunOnMainThread([&calls] {
+        for (const auto& call : calls)
+            call();
+        pf::DrawPendingPaints();
+    });
+    RunState.OutputHeld.store(0);
 }
 
 void ShowErrorMessage(const char* text) {

@@ -3,21 +3,71 @@
 //
 // Invariants: the main thread writes PinProcessor and the fitting request before it posts
 // RunEvent; the runner and the graphics thread only read them during the run.
+#include <cstdint>
+
 #include "engine/engine.h"
 
 RunTuningRecord RunTuning;
 
-// The Sieve count field holds five digits, the Dhrystone field ten (a 32-bit count).
-const FittableTest kFittableTests[2] = {{TestSieve, 99999}, {TestDhrystone, 2147483647}};
+// The Sieve count field holds five digits; the Dhrystone field takes ten, but shows eight whole.
+const TunableTest kTunableTests[9] = {
+    {TestFloatingPoint, 0, "FloatingPoint"}, {TestInteger, 0, "Integer"},
+    {TestDataMovement, 0, "DataMovement"},   {TestMemoryAccess, 0, "MemoryAccess"},
+    {TestSieve, 99999, "Sieve"},             {TestCycles, 0, "Cycles"},
+    {TestDhrystone, 99999999, "Dhrystone"},  {TestCpuComposite, 0, "CpuScore"},
+    {TestFullComposite, 0, "Composite"},
+};
+
+bool IsTunable(int testId) {
+    for (const TunableTest& test : kTunableTests)
+        if (test.testId == testId)
+            return true;
+    return false;
+}
+
+int32_t InnerRepetitionsOf(int testId) {
+    if (testId < 0 || testId >= kTestCount || !IsTunable(testId))
+        return 1;
+    bool composite = testId == TestCpuComposite || testId == TestFullComposite;
+    if (!composite && RunState.CompositeActive.load() != 0)
+        return 1;
+    int32_t k = RunTuning.InnerRepetitions[testId];
+    return k < 1 ? 1 : (k > kMaxInnerRepetitions ? kMaxInnerRepetitions : k);
+}
+
+int64_t NextSeriesValue(double value) {
+    int64_t decade = 1;
+    for (;;) {
+        for (int64_t step : {1, 2, 5})
+            if (static_cast<double>(step * decade) >= value)
+                return step * decade;
+        if (decade > INT64_MAX / 100)
+            return INT64_MAX;
+        decade *= 10;
+    }
+}
 
 namespace {
 thread_local bool ThreadPinned = false; // this thread was bound by PinRunThread
+bool OthersKeptOff = false;             // the runner moved the other threads (runner only)
 } // namespace
 
 void PinRunThread() {
     int processor = RunTuning.PinProcessor.load();
     if (processor >= 0)
         ThreadPinned = pf::PinCallingThread(processor);
+}
+
+void KeepOthersOffPinned() {
+    int processor = RunTuning.PinProcessor.load();
+    if (processor >= 0)
+        OthersKeptOff = pf::KeepOtherThreadsOff(processor);
+}
+
+void LetOthersBack() {
+    if (OthersKeptOff)
+        pf::ReleaseOtherThreads();
+    OthersKeptOff = false;
 }
 
 // The thread is released even when the choice was changed during the run.

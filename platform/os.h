@@ -68,6 +68,10 @@ bool UnpinCallingThread();
 // PinnableProcessor: the processor a run is bound to when the user names none: the last one the
 // process may run on (the first is the one most machines send their interrupts to); -1 when unknown.
 int PinnableProcessor();
+// KeepOtherThreadsOff: the process's other threads (and those they start) keep off processor;
+// false when the process has no other processor. ReleaseOtherThreads gives them the whole set.
+bool KeepOtherThreadsOff(int processor);
+void ReleaseOtherThreads();
 // ProcessorCanBePinned: true when the process may run on that processor.
 bool ProcessorCanBePinned(int processor);
 // ProcessorGovernor: the frequency governor of a processor ("performance", "powersave", ...), or

@@ -299,6 +299,8 @@ MResult DispatchMsg(const QMSG& msg);
 int RunMessageLoop();
 // ProcessPendingEvents: on the main thread, dispatch whatever is queued now, then return.
 void ProcessPendingEvents();
+// DrawPendingPaints: on the main thread, draw the windows whose contents changed, now.
+void DrawPendingPaints();
 // PostMsg: queue a message for the window's thread and return at once.
 bool PostMsg(HWND window, uint32_t message, MParam param1 = 0, MParam param2 = 0);
 // PostQuitMessage: end the calling thread's loop (posts WM_QUIT to its queue).

@@ -177,6 +177,13 @@ QJsonObject SettingsOfRun() {
     s["pinned_processor"] = pinned >= 0 ? QJsonValue(pinned) : QJsonValue();
     if (RunTuning.FittedTargetSeconds > 0.0)
         s["fitted_to_s"] = RunTuning.FittedTargetSeconds;
+    // The repetition factor of each test that has one, by keyword (1: the test's own work once).
+    QJsonObject repetitions;
+    for (const TunableTest& test : kTunableTests)
+        if (const Figure* f = FigureOf(test.testId))
+            repetitions[QString::fromLatin1(f->keyword)] = InnerRepetitionsOf(test.testId);
+    s["inner_repetitions"] = repetitions;
+    s["warmup"] = RunTuning.Warmup.load();
     return s;
 }
 
@@ -342,7 +349,8 @@ void RecordEvent(RunHookEvent event, int testId, int32_t repetition, const TestE
     case HookTestEnded: {
         if (!end || !FigureOf(testId))
             break;
-        Record record = RecordOf(testId, repetition + 1 + r.repetitionOffset, *end);
+        // Warm-ups number their own executions from 1; the measured ones count on across passes.
+        Record record = RecordOf(testId, repetition + 1 + (end->Warmup ? 0 : r.repetitionOffset), *end);
         {
             std::lock_guard<std::mutex> lock(r.lock);
             r.run.records.push_back(record);
@@ -383,6 +391,7 @@ Record RecordOf(int testId, int repetition, const TestEndRecord& end) {
     Record record;
     record.test = QString::fromLatin1(figure.keyword);
     record.repetition = repetition;
+    record.warmup = end.Warmup != 0;
     record.status = end.Status == Ok ? "ok" : end.Status == Error ? "error" : "halted";
     record.unit = QString::fromLatin1(figure.unit);
     record.better = QString::fromLatin1(BetterName(figure.better));
@@ -396,6 +405,10 @@ Record RecordOf(int testId, int repetition, const TestEndRecord& end) {
     if (figure.kind == FigureKind::CountPerSecond || testId == TestSieve ||
         (figure.kind == FigureKind::Seconds && figure.constant > 0))
         p["count"] = CountOf(figure, entry.Number);
+    // The repetition factor: the work of `count` ran k times in the interval; the value is per k.
+    int32_t k = end.InnerRepetitions > 1 ? end.InnerRepetitions : 1;
+    if (IsTunable(testId))
+        p["inner_repetitions"] = k;
     if (testId == TestHanoi) {
         p["disks"] = entry.Number;
         p["size"] = entry.Size;
@@ -440,7 +453,7 @@ Record RecordOf(int testId, int repetition, const TestEndRecord& end) {
     }
     if (end.Status == Ok) {
         record.elapsedSeconds = end.ElapsedSeconds;
-        record.value = FigureValue(figure, end.ElapsedSeconds, entry.Number, end.Bytes);
+        record.value = FigureValue(figure, end.ElapsedSeconds / k, entry.Number, end.Bytes);
         record.tooShort = figure.minimumSeconds > 0 && !(end.ElapsedSeconds > figure.minimumSeconds);
     } else {
         record.elapsedSeconds = std::nan("");

@@ -97,14 +97,18 @@ int RunComposite(int ownId, bool full) {
     // The disk test inside the full score starts on a drive with nothing left to write back.
     if (full)
         SettleDiskDrive();
+    // With a repetition factor the whole mix runs k times in the interval; the score is that of one.
+    const int32_t k = InnerRepetitionsOf(ownId);
     TimerStart(0);
     RunState.CompositeActive.store(1);
-    for (int i = 0; i < kIterations; ++i) {
-        if (RunState.HaltRequested.load() != 0 || sums.errors != 0)
-            break;
-        RunMix(sums);
-        if (full)
-            RunExtra(sums, i);
+    for (int32_t pass = 0; pass < k; ++pass) {
+        for (int i = 0; i < kIterations; ++i) {
+            if (RunState.HaltRequested.load() != 0 || sums.errors != 0)
+                break;
+            RunMix(sums);
+            if (full)
+                RunExtra(sums, i);
+        }
     }
     RunState.CompositeActive.store(0);
     TimerStop(0);
@@ -135,13 +139,16 @@ int RunComposite(int ownId, bool full) {
             WriteMessage(line, Information);
         }
     }
-    TestEnds[ownId].Sums[0] = sums.intSum;
-    TestEnds[ownId].Sums[1] = sums.floatSum;
-    TestEnds[ownId].Sums[2] = sums.dataSum;
+    TestEnds[ownId].Sums[0] = sums.intSum / k;
+    TestEnds[ownId].Sums[1] = sums.floatSum / k;
+    TestEnds[ownId].Sums[2] = sums.dataSum / k;
     double elapsed = TimerElapsed(0);
-    double score = (full ? kCompositeReference : kCpuReference) / elapsed;
+    double score = (full ? kCompositeReference : kCpuReference) * k / elapsed;
     own.Result = score;
-    SetMessage(ownId, "Score = %.1f \n", score);
+    if (k <= 1)
+        SetMessage(ownId, "Score = %.1f \n", score);
+    else
+        SetMessage(ownId, "Score = %.1f (%ld repetitions in %.3f seconds)\n", score, static_cast<long>(k), elapsed);
     ReportTest(ownId, Results);
     return 0;
 }

@@ -3,6 +3,8 @@
 //
 // Invariants: RunEvent stays posted while a run goes on (it is reset only around a graphics
 // request and at the end of the run), so a second Start during a run starts nothing.
+#include <cstdio>
+
 #include "runner/runner.h"
 #include "engine/engine.h"
 #include "runner/dispatch.h"
@@ -59,6 +61,49 @@ void AnnounceTest(int testId) {
     ReportTest(testId, Information);
 }
 
+// The processor tests and the CPU score run on the runner alone and are short: nothing of the
+// window's is drawn while one runs. (The others draw, or last long enough not to mind.)
+bool HoldsOutput(int testId) {
+    return IsTunable(testId) && testId != TestFullComposite;
+}
+
+// One execution: its announcement, the action and its record; warm-up ones are marked so.
+void Execute(int testId, int32_t repetition, bool warmup, void (*action)(int)) {
+    bool hold = HoldsOutput(testId);
+    if (hold)
+        HoldPaneOutput();
+    AnnounceTest(testId);
+    ClearTestEnd(testId);
+    int32_t k = InnerRepetitionsOf(testId);
+    action(testId);
+    if (hold)
+        ReleasePaneOutput();
+    TestEnds[testId].InnerRepetitions = k;
+    TestEnds[testId].Warmup = warmup ? 1 : 0;
+    CallHook(HookTestEnded, testId, repetition);
+}
+
+void RunComposite(int testId) {
+    if (testId == TestCpuComposite)
+        RunCpuComposite();
+    else
+        RunFullComposite();
+}
+
+int32_t WarmupCount() {
+    int32_t n = RunTuning.Warmup.load();
+    return n < 0 ? 0 : (n > 100 ? 100 : n);
+}
+
+// Warm-up executions say so in the pane before the first of them.
+void AnnounceWarmup(int testId, int32_t count) {
+    char line[128];
+    std::snprintf(line, sizeof line, "\nWarm-up of %.24s: %d execution%s, not in the figures", TestTable[testId].Name,
+                  static_cast<int>(count), count == 1 ? "" : "s");
+    WriteMessage(line, Information);
+}
+
+
 // Progress words for the status line, between executions.
 void ProgressBeginRun(int32_t tests) {
     RunProgress.TestId.store(-1);
@@ -91,15 +136,22 @@ void PerTestRun() {
         if (RunState.HaltRequested.load() != 0 || RunOptions.Selected[id].load() != 1)
             continue;
         ++index;
+        int32_t warmups = WarmupCount();
+        if (warmups > 0)
+            AnnounceWarmup(id, warmups);
+        for (int32_t rep = 0; rep < warmups; ++rep) {
+            if (RunState.HaltRequested.load() == 1)
+                break;
+            ProgressExecution(id, index, 1);
+            PrepareExecution();
+            Execute(id, rep, true, RunTestAction);
+        }
         for (int32_t rep = 0; rep < RunOptions.Repeat; ++rep) {
             if (RunState.HaltRequested.load() == 1)
                 break;
             ProgressExecution(id, index, rep + 1);
             PrepareExecution();
-            AnnounceTest(id);
-            ClearTestEnd(id);
-            RunTestAction(id);
-            CallHook(HookTestEnded, id, rep);
+            Execute(id, rep, false, RunTestAction);
         }
     }
 }
@@ -108,24 +160,22 @@ void CompositeRun() {
     bool cpu = RunOptions.Selected[TestCpuComposite].load() != 0;
     bool full = RunOptions.Selected[TestFullComposite].load() != 0;
     ProgressBeginRun((cpu ? 1 : 0) + (full ? 1 : 0));
-    for (int32_t rep = 0; rep < RunOptions.Repeat; ++rep) {
+    int32_t warmups = WarmupCount();
+    if (warmups > 0)
+        AnnounceWarmup(cpu ? TestCpuComposite : TestFullComposite, warmups);
+    for (int32_t pass = 0; pass < warmups + RunOptions.Repeat; ++pass) {
         if (RunState.HaltRequested.load() == 1)
             break;
-        ProgressExecution(cpu ? TestCpuComposite : TestFullComposite, 1, rep + 1);
+        bool warmup = pass < warmups;
+        int32_t rep = warmup ? pass : pass - warmups;
+        ProgressExecution(cpu ? TestCpuComposite : TestFullComposite, 1, warmup ? 1 : rep + 1);
         PrepareExecution();
-        if (cpu) {
-            AnnounceTest(TestCpuComposite);
-            ClearTestEnd(TestCpuComposite);
-            RunCpuComposite();
-            CallHook(HookTestEnded, TestCpuComposite, rep);
-        }
+        if (cpu)
+            Execute(TestCpuComposite, rep, warmup, RunComposite);
         if (full) {
             if (cpu)
-                ProgressExecution(TestFullComposite, 2, rep + 1);
-            AnnounceTest(TestFullComposite);
-            ClearTestEnd(TestFullComposite);
-            RunFullComposite();
-            CallHook(HookTestEnded, TestFullComposite, rep);
+                ProgressExecution(TestFullComposite, 2, warmup ? 1 : rep + 1);
+            Execute(TestFullComposite, rep, warmup, RunComposite);
         }
     }
 }
@@ -152,8 +202,10 @@ void TestRunner(void*) {
             entry.Result = 0.0;
         }
         PinRunThread();
+        KeepOthersOffPinned();
         if (RunTuning.FitRequested.exchange(0) != 0) {
             FitCounts();
+            LetOthersBack();
             UnpinRunThread();
             pf::ResetEventSem(RunEvent);
             pf::PostMsg(MainWindow, FitFinished, 0, 0);
@@ -165,6 +217,7 @@ void TestRunner(void*) {
             CompositeRun();
         else
             PerTestRun();
+        LetOthersBack();
         UnpinRunThread();
         RunProgress.Active.store(0);
         CallHook(HookRunEnded);

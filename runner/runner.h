@@ -2,6 +2,8 @@
 // or to the graphics window, the composite scores and the fitting of counts.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 
 #include "engine/engine.h"
@@ -17,6 +19,19 @@ void GraphicsRequest(uint32_t message, pf::MParam workload);
 int RunCpuComposite();
 int RunFullComposite();
 
-// FitCounts: on the runner, double each fittable test's count from 1 until one run lasts at least
-// the target (or the field's largest count is reached); FitCounts[id] gets the result, 0 when halted.
+// FitCounts: on the runner, choose each tunable test's count and repetition factor so that every
+// execution lasts at least the target, from short probes, with a margin, rounded up to the 1-2-5
+// series; FitCounts and FitRepetitions get the result, 0 when halted.
 void FitCounts();
+// FitWork: the fitting of one test: timedRun(count, k) gives the seconds of one execution with
+// that count (0 for a test whose work is fixed) and repetition factor, or a negative number after
+// an error or a halt (then false). The work chosen lasted the target in its last run.
+struct FittedWork {
+    int64_t count; // 0 for a test whose work is fixed
+    int64_t k;
+};
+bool FitWork(const TunableTest& test, double target, const std::function<double(int32_t, int32_t)>& timedRun,
+             FittedWork* fitted);
+// FitTargetMargin: fitting aims this much above the target, so that a run slower than the probes
+// still lasts the target.
+constexpr double kFitMargin = 1.3;

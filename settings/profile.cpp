@@ -68,6 +68,36 @@ bool ParseInteger(const std::string& text, int32_t* value) {
     return true;
 }
 
+// The section of what makes the figures steadier: the warm-up count, the processor the runs are
+// bound to, and each tunable test's repetition factor. Its own section, so that the application's
+// items stay as they have always been.
+const char* const kTuningSection = "Kestrelon Tuning";
+const char* const kWarmupKey = "Warmup";
+const char* const kProcessorKey = "OneProcessor";
+constexpr int32_t kMaxWarmup = 100;
+
+void SaveTuning(ProfileItems* items) {
+    items->emplace_back(kWarmupKey, std::to_string(RunTuning.Warmup.load()));
+    items->emplace_back(kProcessorKey, std::to_string(RunTuning.PinProcessor.load()));
+    for (const TunableTest& test : kTunableTests)
+        items->emplace_back(test.profileKey, std::to_string(InnerRepetitionsOf(test.testId)));
+}
+
+void LoadTuning(const ProfileItems& items) {
+    std::string text;
+    int32_t value = 0;
+    if (FindProfileItem(items, kWarmupKey, &text) && ParseInteger(text, &value) && value >= 0 &&
+        value <= kMaxWarmup)
+        RunTuning.Warmup.store(value);
+    for (const TunableTest& test : kTunableTests)
+        if (FindProfileItem(items, test.profileKey, &text) && ParseInteger(text, &value) && value >= 1 &&
+            value <= kMaxInnerRepetitions)
+            RunTuning.InnerRepetitions[test.testId] = value;
+    // A processor this machine does not offer binds to the one the menu command would choose.
+    if (FindProfileItem(items, kProcessorKey, &text) && ParseInteger(text, &value) && value >= -1)
+        RunTuning.PinProcessor.store(value < 0 ? -1 : (ProcessorCanBePinned(value) ? value : PinnableProcessor()));
+}
+
 std::string SpinText(uint16_t id) {
     std::string text;
     SendDlgItemMsg(PageWindows[PageOptions], id, SPBM_QUERYVALUE, reinterpret_cast<MParam>(&text), 0);
@@ -92,6 +122,9 @@ int SaveSettings() {
     if (ProfileFileOverride.empty() && !path.empty())
         CreateDirectoryPath(UserConfigDirectory());
     bool saved = !path.empty() && WriteProfileSection(path, kProfileApplication, items, kPrivateFileMode);
+    ProfileItems tuning;
+    SaveTuning(&tuning);
+    saved = saved && WriteProfileSection(path, kTuningSection, tuning, kPrivateFileMode);
     SetArrowPointer();
     // A save that did not reach the disk is said so; the old profile is still whole.
     if (!saved) {
@@ -124,6 +157,9 @@ int LoadSettings() {
         RunOptions.Pause = ParseDecimal(text.substr(0, 9));
     if (FindProfileItem(items, "Repeat", &text))
         RunOptions.Repeat = ParseWhole(text.substr(0, 9));
+    ProfileItems tuning;
+    if (ReadProfileSection(path, kTuningSection, &tuning))
+        LoadTuning(tuning);
     SetArrowPointer();
     return 0;
 }

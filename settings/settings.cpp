@@ -169,6 +169,10 @@ void SetDefaults() {
     CopyField(TestTable[TestDisketteWrite].Path, "A:");
     RunOptions.Pause = 0.0;
     RunOptions.Repeat = 1;
+    // Each test's own work once, no warm-up.
+    for (int32_t& k : RunTuning.InnerRepetitions)
+        k = 1;
+    RunTuning.Warmup.store(0);
     RunOptions.Deselect = 0;
     RunOptions.KeepSelected = 1;
     RunOptions.UseCache = 0;

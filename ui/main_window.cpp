@@ -234,6 +234,7 @@ MResult Command(HWND window, MParam p1, MParam p2) {
         return 0;
     case CmdRevertToSaved:
         LoadSettings();
+        SetPinnedProcessor(RunTuning.PinProcessor.load());
         ShowSettings();
         return 0;
     case CmdRevertToDefaults:

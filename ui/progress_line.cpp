@@ -20,6 +20,9 @@ void StartProgressLine() {
 }
 
 void UpdateProgressLine() {
+    // Nothing is drawn while the runner holds the pane's text around a timed interval.
+    if (RunState.OutputHeld.load() != 0)
+        return;
     char text[sizeof ShownText];
     int done = 0, total = 0;
     FormatRunProgress(text, sizeof text, ProgressClockMs(), &done, &total);

@@ -123,6 +123,7 @@ int StartKestrelon(int& argc, char** argv) {
     BuildNotebook();
     SetDefaults();
     LoadSettings();
+    SetPinnedProcessor(RunTuning.PinProcessor.load()); // the menu shows the profile's choice
     ShowSettings();
     InitHelp();
 

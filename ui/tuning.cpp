@@ -16,7 +16,7 @@ constexpr double kFitTargetMin = 0.01;
 constexpr double kFitTargetMax = 60.0;
 const char* const kFitTitle = "Fit Counts to This Machine";
 
-// The count field of each fittable test.
+// The count field of each test with a count.
 uint16_t CountField(int testId) {
     return testId == TestSieve ? IdSieveNumber : IdDhrystoneNumber;
 }
@@ -59,10 +59,11 @@ void FitCountsCommand() {
     StartFitting(target);
 }
 
-void StartFitting(double targetSeconds) {
+void StartFitting(double targetSeconds, uint32_t tests) {
     if (!IsWindowEnabled(WindowFromID(PageWindows[PageResults], CmdStartSelected)))
         return;
     RunTuning.FitTargetSeconds = targetSeconds;
+    RunTuning.FitTests = tests;
     SetStatusText("Fitting", CLR_DARKGREEN);
     SetControlsBusy();
     RunTuning.FitRequested.store(1);
@@ -80,32 +81,50 @@ void FitCountsFinished() {
     if (halted) {
         report = "Fitting was halted; the counts are as they were.";
     } else {
-        report =
-            "Counts fitted to at least " + ShortSeconds(RunTuning.FitTargetSeconds) + " seconds per test:\n";
-        for (const FittableTest& test : kFittableTests) {
-            int32_t count = RunTuning.FitCounts[test.testId];
-            uint16_t field = CountField(test.testId);
-            std::string before = QueryDlgItemText(PageWindows[PageCpu], field);
-            std::string name = TestTable[test.testId].Name;
-            if (count <= 0) {
-                report += "\n" + name + ": could not be fitted, kept at " + before;
+        report = "Fitted to at least " + ShortSeconds(RunTuning.FitTargetSeconds) + " seconds per execution:\n";
+        for (const TunableTest& test : kTunableTests) {
+            if (RunTuning.FitTests != 0 && (RunTuning.FitTests & (1u << test.testId)) == 0)
                 continue;
+            std::string name = TestTable[test.testId].Name;
+            while (!name.empty() && name.back() == ' ')
+                name.pop_back();
+            int32_t k = RunTuning.FitRepetitions[test.testId];
+            if (test.maxCount > 0) {
+                int32_t count = RunTuning.FitCounts[test.testId];
+                uint16_t field = CountField(test.testId);
+                std::string before = QueryDlgItemText(PageWindows[PageCpu], field);
+                if (count <= 0 || k <= 0) {
+                    report += "\n" + name + ": could not be fitted, kept at " + before;
+                    continue;
+                }
+                std::string after = std::to_string(count);
+                // The field changes as if the user had typed the new count.
+                SetDlgItemText(PageWindows[PageCpu], field, after);
+                report += "\n" + name + ": count " + (before == after ? "kept at " + after : before + " -> " + after);
+            } else {
+                if (k <= 0) {
+                    report += "\n" + name + ": could not be fitted";
+                    continue;
+                }
+                report += "\n" + name + ":";
             }
-            std::string after = std::to_string(count);
-            // The field changes as if the user had typed the new count.
-            SetDlgItemText(PageWindows[PageCpu], field, after);
+            int32_t beforeK = InnerRepetitionsOf(test.testId);
+            RunTuning.InnerRepetitions[test.testId] = k;
             RunTuning.FittedTargetSeconds = RunTuning.FitTargetSeconds;
-            report += "\n" + name + ": " + (before == after ? "kept at " + after : before + " -> " + after);
-            if (count == test.maxCount)
-                report += " (the largest count the field holds)";
+            report += beforeK == k ? " repetitions kept at " + std::to_string(k)
+                                   : " repetitions " + std::to_string(beforeK) + " -> " + std::to_string(k);
         }
+        report += "\n\nSave Options keeps the fitted values in ks.ini for the next start.";
     }
     MessageBox(DesktopWindow(), MainFrame, report, kFitTitle, 0, MB_OK | MB_ICONASTERISK | MB_MOVEABLE);
 }
 
 void TogglePinning() {
     bool pinned = RunTuning.PinProcessor.load() >= 0;
-    int processor = pinned ? -1 : PinnableProcessor();
+    SetPinnedProcessor(pinned ? -1 : PinnableProcessor());
+}
+
+void SetPinnedProcessor(int processor) {
     RunTuning.PinProcessor.store(processor);
     HWND menu = QueryWindow(MainFrame, QW_MENU);
     if (menu)

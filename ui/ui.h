@@ -32,12 +32,15 @@ void UpdateProgressLine();
 // Counts fitted to this machine and runs bound to one processor (ui/tuning.cpp): the Options
 // menu's commands CmdFitCounts and CmdOneProcessor, and the end of a fitting.
 void FitCountsCommand();
-// StartFitting: fit the counts to last at least targetSeconds each (ignored during a run);
+// StartFitting: fit the counts and repetition factors of the tests (a bit per TestId; 0: every
+// tunable test) to last at least targetSeconds each (ignored during a run);
 // FitTargetAllowed: the targets the command takes (0.01 to 60 s).
-void StartFitting(double targetSeconds);
+void StartFitting(double targetSeconds, uint32_t tests = 0);
 bool FitTargetAllowed(double seconds);
 void FitCountsFinished();
 void TogglePinning();
+// SetPinnedProcessor: bind the runs to processor (-1: none) and show it in the Options menu.
+void SetPinnedProcessor(int processor);
 
 // The notebook (ui/notebook.cpp).
 void BuildNotebook();

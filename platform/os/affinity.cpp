@@ -3,8 +3,12 @@
 //
 // Invariants: the process's processor set is read once, when the program is loaded, before any
 // thread has been bound; it is never written afterwards.
+#include <dirent.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -43,6 +47,38 @@ bool UnpinCallingThread() {
     if (CPU_COUNT(&kProcessSet) == 0)
         return false;
     return sched_setaffinity(0, sizeof kProcessSet, &kProcessSet) == 0;
+}
+
+namespace {
+// Set the processors of every thread of the process but the calling one.
+void SetOtherThreads(const cpu_set_t& set) {
+    pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return;
+    while (dirent* entry = readdir(tasks)) {
+        pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (tid > 0 && tid != self)
+            sched_setaffinity(tid, sizeof set, &set); // a thread that has just ended is no matter
+    }
+    closedir(tasks);
+}
+} // namespace
+
+// KeepOtherThreadsOff: every other thread of the process may use the process's set less the one
+// processor (threads they start later inherit that). False when nothing else would be left.
+bool KeepOtherThreadsOff(int processor) {
+    if (!ProcessorCanBePinned(processor) || CPU_COUNT(&kProcessSet) < 2)
+        return false;
+    cpu_set_t set = kProcessSet;
+    CPU_CLR(processor, &set);
+    SetOtherThreads(set);
+    return true;
+}
+
+void ReleaseOtherThreads() {
+    if (CPU_COUNT(&kProcessSet) != 0)
+        SetOtherThreads(kProcessSet);
 }
 
 int PinnableProcessor() {

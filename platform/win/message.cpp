@@ -463,6 +463,12 @@ void ProcessPendingEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void DrawPendingPaints() {
+    if (!IsMainThread() || !QCoreApplication::instance())
+        return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
 // PostMsg: queue a message for the window's thread.
 // NOTE: a message whose parameter points to the caller's memory (MLM_INSERT, MLM_EXPORT, ...)
 // is refused (false): it can only be sent. Repeated WM_PAINT posts collapse into one.

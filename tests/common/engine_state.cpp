@@ -50,6 +50,9 @@ void ResetEngineState() {
     RunState.HaltRequested.store(0);
     RunState.CompositeActive.store(0);
     RunState.DebugOutput.store(0);
+    for (int32_t& k : RunTuning.InnerRepetitions)
+        k = 1;
+    RunTuning.Warmup.store(0);
     ResetTestTable();
     TestTable[TestSieve].Number = 500;
     TestTable[TestDhrystone].Number = 500000;

@@ -21,16 +21,24 @@ s, m = run["settings"], run["machine"]
 assert s["fitted_to_s"] == 0.15, s
 assert s["pinned_processor"] == cpu and m["pinned_processor"] == cpu, (s, m)
 assert "pinned_governor" in m, m
+series = {m * 10 ** e for m in (1, 2, 5) for e in range(10)}
 for key in ("sieve_count", "dhrystone_count"):
-    n = s[key]
-    assert n > 0 and n & (n - 1) == 0, (key, n)   # found by doubling from 1
-records = run["records"]
+    assert s[key] in series, (key, s[key])   # rounded to the 1-2-5 series
+records = [r for r in run["records"] if not r["warmup"]]
 assert [r["test"] for r in records] == ["SIEVE"] * 2 + ["DHRYSTONE"] * 2, records
-assert all(r["status"] == "ok" for r in records), records
-assert all(r["params"]["count"] == s[r["test"].lower() + "_count"] for r in records), records
+assert all(r["status"] == "ok" for r in run["records"]), records
+for r in records:
+    k = r["params"]["inner_repetitions"]
+    assert r["params"]["count"] == s[r["test"].lower() + "_count"], r
+    assert k in series and s["inner_repetitions"][r["test"]] == k, (r, s)
+    # The fitted repetitions last about the target: the fitting aims above it (the exact bound, on a
+    # model machine, is the engine's fitting check; here other programs may slow the probes).
+    assert r["elapsed_s"] >= 0.15 / 2, r
 assert "Did not run long enough" not in pane, pane
-# What the fitting changed is told on standard error.
-assert "Counts fitted to at least 0.15 seconds per test:" in err and "Sieve: 500 -> %d" % s["sieve_count"] in err, err
+# What the fitting changed is told on standard error, and only the run's tests are fitted.
+assert "Fitted to at least 0.15 seconds per execution:" in err, err
+assert "Sieve: count 500 -> %d" % s["sieve_count"] in err, err
+assert "Save Options keeps the fitted values" in err and "Floating Point" not in err, err
 PY
 
 # Without a terminal there is no progress line; on one (script gives the run a terminal), the

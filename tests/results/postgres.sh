@@ -17,7 +17,7 @@ spool="$XDG_DATA_HOME/kestrelon/spool.db"
 pg_init || { fail "the private server did not start"; finish; }
 
 # ---- a run lands in the server ------------------------------------------------------------------------
-"$prog" run sieve --repeat 3 --set SIEVE=1 --set LOGOFF --database "$pg_url" >/dev/null 2>err.txt || fail "run: $(cat err.txt)"
+"$prog" run sieve --warmup 0 --repeat 3 --set SIEVE=1 --set LOGOFF --database "$pg_url" >/dev/null 2>err.txt || fail "run: $(cat err.txt)"
 [ "$(pg_sql kestrelon 'SELECT COUNT(*) FROM records')" = 3 ] || fail "the server holds $(pg_sql kestrelon 'SELECT COUNT(*) FROM records') records"
 [ "$(pg_sql kestrelon 'SELECT version FROM schema_version')" = 3 ] || fail "no schema version"
 # A lab's writers get the rights to rows, not to the schema.
@@ -30,7 +30,7 @@ grep -q '^SIEVE ' show.txt || fail "show from the server has no records"
 for target in "$pg_url" "$work/shared.db"; do
     pids=()
     for i in 1 2 3 4 5 6 7 8; do
-        "$prog" run sieve dhrystone --repeat 100 --set SIEVE=1 --set DHRYSTONE=1 --set LOGOFF --label "writer $i" \
+        "$prog" run sieve dhrystone --warmup 0 --repeat 100 --set SIEVE=1 --set DHRYSTONE=1 --set LOGOFF --label "writer $i" \
             --database "$target" >/dev/null 2>"writer$i.err" &
         pids+=($!)
     done
@@ -47,7 +47,7 @@ for target in "$pg_url" "$work/shared.db"; do
 done
 
 # ---- a wrong password -------------------------------------------------------------------------------------
-PGPASSWORD=wrong-password "$prog" run sieve --repeat 2 --set SIEVE=1 --set LOGOFF --database "$guarded_url" \
+PGPASSWORD=wrong-password "$prog" run sieve --warmup 0 --repeat 2 --set SIEVE=1 --set LOGOFF --database "$guarded_url" \
     >out.txt 2>err.txt
 rc=$?
 [ $rc -eq 0 ] || fail "wrong password: exit $rc"
@@ -58,7 +58,7 @@ grep -q 'wrong-password' out.txt err.txt && fail "the password was printed"
 [ "$(count "$spool" 'SELECT COUNT(*) FROM records')" = 2 ] || fail "wrong password: the spool does not hold the run"
 
 # ---- the server stopped in the middle of a run -----------------------------------------------------------------
-"$prog" run sieve --repeat 10 --set SIEVE=3000 --set LOGOFF --label stopped --database "$pg_url" >stop.out 2>stop.err &
+"$prog" run sieve --warmup 0 --repeat 10 --set SIEVE=3000 --set LOGOFF --label stopped --database "$pg_url" >stop.out 2>stop.err &
 runner=$!
 for _ in $(seq 1 600); do
     n=$(pg_sql kestrelon "SELECT COUNT(*) FROM records JOIN runs USING (run_id) WHERE label = 'stopped'" 2>/dev/null)

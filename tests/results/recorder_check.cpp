@@ -97,6 +97,87 @@ TEST_F(Recording, EachRepetitionKeepsItsFullTimeParametersAndLineAndTheRunItsSta
     EXPECT_EQ(pane.substr(pane.size() - block.size()), block) << pane;
 }
 
+// A repetition factor k runs a test's work k times in one interval: the record keeps the whole
+// interval and the figure of one repetition; with k = 1 the pane's line is the test's own, byte
+// for byte, and with k > 1 the line says so.
+TEST_F(Recording, ARepetitionFactorKeepsTheFigureOfOneRepetitionAndSaysSo) {
+    struct Row {
+        int id;
+        const char* k1;     // the line at k = 1 (the interval is 0.5 s)
+        const char* k4;     // the line at k = 4
+        double value1, value4;
+    };
+    const Row rows[] = {
+        {TestFloatingPoint, "Floating Point: Time 0.500 seconds",
+         "Floating Point: Time 0.1250 seconds per repetition (4 repetitions in 0.500 seconds)", 0.5, 0.125},
+        {TestInteger, "Integer: Time = 0.500 seconds",
+         "Integer: Time 0.1250 seconds per repetition (4 repetitions in 0.500 seconds)", 0.5, 0.125},
+        {TestDataMovement, "Data Movement: Time 0.500 seconds",
+         "Data Movement: Time 0.1250 seconds per repetition (4 repetitions in 0.500 seconds)", 0.5, 0.125},
+        {TestSieve, "Sieve: 500 iterations in 0.50 seconds (1000.00 iterations per second)",
+         "Sieve: 500 iterations in 0.125 seconds x 4 (4000.00 iterations per second)", 0.5, 0.125},
+        {TestCycles, "Cycles: Processing rate  300.000 million cycles/second",
+         "Cycles: Processing rate  1200.000 million cycles/second (4 repetitions in 0.500 seconds)", 300, 1200},
+        {TestDhrystone, "Dhrystone: 2000 Dhrystones per second (1000 iterations in 0.50 seconds)",
+         "Dhrystone: 8000 Dhrystones per second (1000 iterations in 0.125 seconds x 4)", 2000, 8000},
+        {TestCpuComposite, "Kestrelon CPU: Score = 487.1 ",
+         "Kestrelon CPU: Score = 1948.3 (4 repetitions in 0.500 seconds)", 243.5411 / 0.5, 243.5411 / 0.125},
+    };
+    for (const Row& row : rows) {
+        for (int k : {1, 4}) {
+            ResetEngine();
+            QString db = dir.filePath(QStringLiteral("k%1-%2.db").arg(row.id).arg(k));
+            Record(db);
+            TestTable[TestDhrystone].Number = 1000;
+            RunTuning.InnerRepetitions[row.id] = k;
+            UseFakeClock({0.0, 0.5});
+            RunOptions.Selected[row.id].store(1);
+            ASSERT_TRUE(RunAndWait(120000)) << row.id;
+            results::StopRecording();
+            results::Run run = LastRun(db);
+            ASSERT_EQ(run.records.size(), 1u) << row.id;
+            const results::Record& r = run.records[0];
+            const std::string line = k == 1 ? row.k1 : row.k4;
+            EXPECT_TRUE(r.text.endsWith(QString::fromStdString(line))) << r.text.toStdString() << " / " << line;
+            EXPECT_NE(PaneText().find(" " + line + "\n"), std::string::npos) << PaneText();
+            EXPECT_DOUBLE_EQ(r.elapsedSeconds, 0.5) << row.id;
+            EXPECT_NEAR(r.value, k == 1 ? row.value1 : row.value4, 1e-9 * (k == 1 ? row.value1 : row.value4))
+                << row.id << " k " << k;
+            EXPECT_EQ(r.params.value("inner_repetitions").toInt(), k) << row.id;
+            QString keyword = r.test;
+            EXPECT_EQ(run.settings.value("inner_repetitions").toObject().value(keyword).toInt(), k) << row.id;
+        }
+    }
+}
+
+// Warm-ups run first, are recorded as such and count in no statistic and no summary line.
+TEST_F(Recording, WarmupsComeFirstAreMarkedAndStayOutOfTheSummary) {
+    QString db = dir.filePath("results.db");
+    Record(db);
+    // A slow warm-up of 10 s, then two repetitions of 0.1 and 0.3 s.
+    UseFakeClock({0.0, 10.0, 20.0, 20.1, 30.0, 30.3});
+    TestTable[TestSieve].Number = 5;
+    RunTuning.Warmup.store(1);
+    RunOptions.Repeat = 2;
+    RunOptions.Selected[TestSieve].store(1);
+    ASSERT_TRUE(RunAndWait());
+    results::Run run = LastRun(db);
+    ASSERT_EQ(run.records.size(), 3u);
+    EXPECT_TRUE(run.records[0].warmup);
+    EXPECT_EQ(run.records[0].repetition, 1);
+    EXPECT_FALSE(run.records[1].warmup);
+    EXPECT_EQ(run.records[1].repetition, 1);
+    EXPECT_EQ(run.records[2].repetition, 2);
+    EXPECT_EQ(run.settings.value("warmup").toInt(), 1);
+    ASSERT_EQ(run.statistics.size(), 1u);
+    EXPECT_EQ(run.statistics[0].n, 2);
+    EXPECT_NEAR(run.statistics[0].max, 0.3, 1e-9);
+    std::string pane = PaneText();
+    EXPECT_NE(pane.find("\nWarm-up of Sieve: 1 execution, not in the figures\n"), std::string::npos) << pane;
+    EXPECT_LT(pane.find("Warm-up of Sieve"), pane.find("Sieve: 5 iterations in 10.00 seconds")) << pane;
+    EXPECT_NE(pane.find("\n  Sieve: 2, 0.2, 0.1, 0.3 seconds, CV"), std::string::npos) << pane;
+}
+
 TEST_F(Recording, OneRunWithoutRepetitionsHasNoSummaryAndAShortRunIsMarked) {
     QString db = dir.filePath("results.db");
     Record(db);

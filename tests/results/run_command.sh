@@ -22,10 +22,15 @@ schema = json.load(open(sys.argv[1]))
 run = json.load(open(sys.argv[2]))
 pane = open(sys.argv[3]).read()
 jsonschema.validate(run, schema)
-records = run["records"]
+# One warm-up of each test comes first (the default with --repeat 2 or more): recorded, marked,
+# shown as such in the pane, and in no statistic.
+warm = [r for r in run["records"] if r["warmup"]]
+assert [(r["test"], r["repetition"]) for r in warm] == [("SIEVE", 1), ("DHRYSTONE", 1)], warm
+assert [r["test"] for r in run["records"]][:7] == ["SIEVE"] * 6 + ["DHRYSTONE"], run["records"]
+assert "\nWarm-up of Sieve: 1 execution, not in the figures" in pane
+assert "\nWarm-up of Dhrystone: 1 execution, not in the figures" in pane
+records = [r for r in run["records"] if not r["warmup"]]
 assert len(records) == 10, len(records)
-assert [r["test"] for r in records] == ["SIEVE"] * 5 + ["DHRYSTONE"] * 5
-assert [r["repetition"] for r in records] == [1, 2, 3, 4, 5] * 2
 # Full precision: the times are not the pane's rounding.
 assert any(abs(r["elapsed_s"] - round(r["elapsed_s"], 3)) > 1e-9 for r in records), "rounded times"
 assert all(r["params"]["count"] == 20000 for r in records[:5])
@@ -45,7 +50,10 @@ for s in run["statistics"]:
 assert "Summary of the repetitions" in pane
 print("json ok")
 PY
-[ "$(count "$store" 'SELECT COUNT(*) FROM records')" = 10 ] || fail "the store holds $(count "$store" 'SELECT COUNT(*) FROM records') records, not 10"
+[ "$(count "$store" 'SELECT COUNT(*) FROM records')" = 12 ] || fail "the store holds $(count "$store" 'SELECT COUNT(*) FROM records') records, not 12"
+[ "$(count "$store" 'SELECT COUNT(*) FROM records WHERE warmup = 1')" = 2 ] || fail "the store does not mark the 2 warm-ups"
+grep -q '^run .*: 12 records (2 warm-ups, in no figure above), 0 not ok$' err.txt || fail "the summary table does not tell the warm-ups: $(cat err.txt)"
+grep -q '^| SIEVE *|   5 |' err.txt || fail "the summary table counts a warm-up"
 grep -q '^| SIEVE ' err.txt || fail "no summary table on standard error"
 [ "$(stat -c %a "$XDG_DATA_HOME/kestrelon")" = 700 ] || fail "the data directory is not private to the user"
 "$prog" run sieve --set LOGOFF --database "$work/nowhere/results.db" >/dev/null 2>err.txt
@@ -72,7 +80,7 @@ got=$(python3 -c 'import json; print(" ".join(r["test"] for r in json.load(open(
 
 # A reader that goes away early costs neither the run nor its records.
 before=$(count "$store" 'SELECT COUNT(*) FROM records')
-"$prog" run sieve --repeat 3 --set SIEVE=1 --set LOGOFF 2>/dev/null | head -c 10 >/dev/null
+"$prog" run sieve --warmup 0 --repeat 3 --set SIEVE=1 --set LOGOFF 2>/dev/null | head -c 10 >/dev/null
 rc=${PIPESTATUS[0]}
 [ "$rc" -eq 0 ] || fail "a closed standard output: exit $rc"
 [ "$(count "$store" 'SELECT COUNT(*) FROM records')" = $((before + 3)) ] || fail "a closed standard output lost records"
@@ -91,6 +99,9 @@ sieve --repeat 0|'0'
 sieve --repeat x|'x'
 sieve --repeat 101|'101'
 sieve --repeat|--repeat
+sieve --warmup -1|'-1'
+sieve --warmup 101|'101'
+sieve --warmup|--warmup
 sieve --set PAUSE=abc|abc
 sieve --set PAUSE=1,5|PAUSE
 sieve --set NOSUCH=1|NOSUCH
@@ -124,16 +135,16 @@ python3 -c 'import json; r=json.load(open("err.json"))["records"]; assert [x["st
     fail "the failed test's record"
 
 # ---- more repetitions than the page has: one run, counted on -------------------------------------------
-"$prog" run sieve --repeat 23 --set SIEVE=1 --set LOGOFF --json long.json >/dev/null 2>err.txt || fail "repeat 23"
+"$prog" run sieve --repeat 23 --warmup 2 --set SIEVE=1 --set LOGOFF --json long.json >/dev/null 2>err.txt || fail "repeat 23"
 python3 -c '
 import json; run=json.load(open("long.json"))
-assert [r["repetition"] for r in run["records"]] == list(range(1, 24)), run["records"]
+assert [(r["repetition"], r["warmup"]) for r in run["records"]] == [(1, True), (2, True)] + [(n, False) for n in range(1, 24)], run["records"]
 assert run["statistics"][0]["n"] == 23' || fail "repeat 23 is not one run of 23 repetitions"
 
 # ---- numbers under a locale with a decimal comma -------------------------------------------------------------
 if localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" 2>/dev/null || { mkdir -p "$work/locale" &&
     localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8"; }; then
-    LOCPATH="$work/locale" LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 "$prog" run sieve --repeat 2 --set SIEVE=1 \
+    LOCPATH="$work/locale" LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 "$prog" run sieve --repeat 2 --warmup 0 --set SIEVE=1 \
         --set LOGOFF --csv de.csv --json de.json >/dev/null 2>de-err.txt || fail "German locale run"
     python3 - de.csv de.json <<'PY' || fail "numbers under a German locale are not in the C locale's form"
 import csv, json, sys
@@ -150,16 +161,16 @@ else
 fi
 
 # ---- compare: a real difference, a run against itself, too few repetitions -------------------------------------
-"$prog" run sieve --repeat 5 --set SIEVE=1000 --set LOGOFF --label fast >/dev/null 2>&1 || fail "compare base run"
+"$prog" run sieve --warmup 0 --repeat 5 --set SIEVE=1000 --set LOGOFF --label fast >/dev/null 2>&1 || fail "compare base run"
 base=$("$prog" results list --last 1 | awk 'NR==2 {print $1}')
-"$prog" run sieve --repeat 5 --set SIEVE=8000 --set LOGOFF >/dev/null 2>&1 || fail "compare new run"
+"$prog" run sieve --warmup 0 --repeat 5 --set SIEVE=8000 --set LOGOFF >/dev/null 2>&1 || fail "compare new run"
 "$prog" results compare "${base:0:8}" last >cmp.txt 2>&1 || fail "compare: $(cat cmp.txt)"
 grep -E '^SIEVE .*not comparable: count 1000 vs 8000$' cmp.txt >/dev/null ||
     fail "8000 against 1000 sieves is not named as not comparable: $(cat cmp.txt)"
 grep -q '^differs: settings.sieve_count 1000 vs 8000$' cmp.txt || fail "the settings' difference is not named: $(cat cmp.txt)"
 "$prog" results compare last last >cmp.txt 2>&1
 grep -E '^SIEVE .*no difference \(p = 1.0000\)' cmp.txt >/dev/null || fail "a run against itself: $(cat cmp.txt)"
-"$prog" run sieve --repeat 3 --set SIEVE=8000 --set LOGOFF >/dev/null 2>&1
+"$prog" run sieve --warmup 0 --repeat 3 --set SIEVE=8000 --set LOGOFF >/dev/null 2>&1
 "$prog" results compare "${base:0:8}" last >cmp.txt 2>&1
 grep -qE '^SIEVE .*too few$' cmp.txt && fail "three repetitions of another count are judged by their number: $(cat cmp.txt)"
 "$prog" results compare last last >cmp.txt 2>&1

@@ -26,7 +26,7 @@ spool="$XDG_DATA_HOME/kestrelon/spool.db"
 # one message naming the store and the reason.
 run_faulty() {
     local name=$1 store=$2 repeat=$3 reason=$4
-    KESTRELON_DATABASE=$store "$prog" run sieve --repeat "$repeat" --set SIEVE=1 --set LOGOFF >"$name.out" 2>"$name.err"
+    KESTRELON_DATABASE=$store "$prog" run sieve --warmup 0 --repeat "$repeat" --set SIEVE=1 --set LOGOFF >"$name.out" 2>"$name.err"
     local rc=$?
     [ $rc -eq 0 ] || fail "$name: exit $rc"
     [ "$(grep -c 'Sieve: Did not run long enough' "$name.out")" -eq "$repeat" ] || fail "$name: the pane text is not whole"

@@ -18,7 +18,7 @@ unset PGPASSWORD PGHOST PGUSER PGDATABASE PGPORT
 pg_init || { fail "the private server did not start"; finish; }
 
 # ---- a run through the views ------------------------------------------------------------------------
-"$prog" run sieve dhrystone --repeat 3 --set SIEVE=1 --set DHRYSTONE=1000 --set LOGOFF --label night \
+"$prog" run sieve dhrystone --warmup 0 --repeat 3 --set SIEVE=1 --set DHRYSTONE=1000 --set LOGOFF --label night \
     --database "$pg_url" >/dev/null 2>err.txt || fail "run: $(cat err.txt)"
 [ "$(pg_sql kestrelon 'SELECT version FROM schema_version')" = 3 ] || fail "the schema is not version 3"
 got=$(pg_sql kestrelon "SELECT count(*), count(DISTINCT run_id), min(pg_typeof(recorded_at)::text),

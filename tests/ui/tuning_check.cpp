@@ -84,17 +84,30 @@ TEST(FitCounts, FillsTheCountFieldsSoNoTestEndsTooSoonAndTheFieldsSaveLikeTypedO
     AnswerInputBox("0.06", &seen);
     TriggerMenu(CmdFitCounts);
     ASSERT_TRUE(seen);
-    ASSERT_TRUE(WaitFor([] { return BoxSaid("Counts fitted"); }, 60000));
+    ASSERT_TRUE(WaitFor([] { return BoxSaid("Fitted to at least"); }, 120000));
     ASSERT_TRUE(WaitIdle());
     std::string box = Boxes.back();
-    EXPECT_NE(box.find("Counts fitted to at least 0.06 seconds per test:"), std::string::npos) << box;
+    EXPECT_NE(box.find("Fitted to at least 0.06 seconds per execution:"), std::string::npos) << box;
+    auto inSeries = [](long v) {
+        for (long decade = 1; decade <= v; decade *= 10)
+            if (v == decade || v == 2 * decade || v == 5 * decade)
+                return true;
+        return false;
+    };
     for (uint16_t field : {IdSieveNumber, IdDhrystoneNumber}) {
         long count = std::stol(Text(PageCpu, field));
-        EXPECT_GT(count, 0) << field;
-        EXPECT_EQ(count & (count - 1), 0) << field << ": counts are found by doubling from 1";
+        EXPECT_TRUE(inSeries(count)) << field << ": " << count << " is no value of the 1-2-5 series";
+        EXPECT_LE(Text(PageCpu, field).size(), field == IdSieveNumber ? 5u : 8u) << "more digits than the field shows";
     }
-    EXPECT_NE(box.find("Sieve: 500 -> " + Text(PageCpu, IdSieveNumber)), std::string::npos) << box;
-    EXPECT_NE(box.find("Dhrystone: 500000 -> " + Text(PageCpu, IdDhrystoneNumber)), std::string::npos) << box;
+    EXPECT_NE(box.find("Sieve: count 500 -> " + Text(PageCpu, IdSieveNumber)), std::string::npos) << box;
+    EXPECT_NE(box.find("Dhrystone: count 500000 -> " + Text(PageCpu, IdDhrystoneNumber)), std::string::npos) << box;
+    // The tests whose work is fixed get a repetition factor, and the box says how they are kept.
+    EXPECT_GE(RunTuning.InnerRepetitions[TestFloatingPoint], 1);
+    int32_t k = RunTuning.InnerRepetitions[TestFloatingPoint];
+    EXPECT_NE(box.find(k == 1 ? std::string("Floating Point: repetitions kept at 1")
+                              : "Floating Point: repetitions 1 -> " + std::to_string(k)),
+              std::string::npos) << box;
+    EXPECT_NE(box.find("Save Options keeps the fitted values"), std::string::npos) << box;
     // The fitted counts run like typed ones: long enough, every time.
     Click(PageCpu, TestCheckBox(TestSieve));
     Click(PageCpu, TestCheckBox(TestDhrystone));
@@ -110,6 +123,7 @@ TEST(FitCounts, FillsTheCountFieldsSoNoTestEndsTooSoonAndTheFieldsSaveLikeTypedO
     TriggerMenu(CmdRevertToDefaults);
     EXPECT_EQ(Text(PageCpu, IdSieveNumber), "500");
     EXPECT_EQ(Text(PageCpu, IdDhrystoneNumber), "500000");
+    EXPECT_EQ(RunTuning.InnerRepetitions[TestFloatingPoint], 1);
     Click(PageCpu, TestCheckBox(TestSieve));
     Click(PageCpu, TestCheckBox(TestDhrystone));
 }

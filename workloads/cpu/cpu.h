@@ -34,6 +34,12 @@ int ReportHalted(int testId);
 int ReportFailed(int testId, const char* errorText);
 // Report the time of timer slot 1 with format ("Time %.3f seconds\n") and keep it as the Result.
 void ReportTime(int testId, const char* format) __attribute__((format(printf, 2, 0)));
+// ReportRepeatedTime: as ReportTime for k = 1; for k > 1 the line gives the time of one repetition
+// with the digits the interval's resolution allows, and the Result is that time.
+void ReportRepeatedTime(int testId, const char* format, int32_t k) __attribute__((format(printf, 2, 0)));
+// PerRepetitionDigits: the decimals of a time of one of k repetitions of an interval read to the
+// millisecond (3 more for every factor of 10 in k, at most 9).
+int PerRepetitionDigits(int32_t k);
 
 // Known answers of the checked workloads; checks may change them to force a wrong answer.
 extern int32_t IntegerExpectedAnswer;

@@ -6,15 +6,24 @@ volatile int32_t counter;
 }
 
 int CyclesTest() {
+    const int32_t k = InnerRepetitionsOf(TestCycles);
     TimerStart(1);
-    for (counter = 0; counter < 25000000; Step(counter)) {
+    for (int32_t pass = 0; pass < k; ++pass) {
+        for (counter = 0; counter < 25000000; Step(counter)) {
+        }
     }
     TimerStop(1);
     if (HaltPending())
         return ReportHalted(TestCycles);
     // The loop counts as 150 million processor cycles; a zero time gives an infinite rate.
-    float rate = 150000000.0f / (TimerElapsed(1) * 1000000.0f);
-    SetMessage(TestCycles, "Processing rate  %.3f million cycles/second\n", rate);
+    if (k <= 1) {
+        float rate = 150000000.0f / (TimerElapsed(1) * 1000000.0f);
+        SetMessage(TestCycles, "Processing rate  %.3f million cycles/second\n", rate);
+    } else {
+        double t = TimerElapsed(1);
+        SetMessage(TestCycles, "Processing rate  %.3f million cycles/second (%ld repetitions in %.3f seconds)\n",
+                   150.0 * k / t, static_cast<long>(k), t);
+    }
     ReportTest(TestCycles, Results);
     return 0;
 }

@@ -21,7 +21,9 @@ int DataMovementTest(int32_t n) {
     // are read (S1's by the mask, S2's by the reversal) but never written, so they start at 0.
     char S1[256], S2[256], S3[256];
     S1[255] = S2[255] = S3[255] = 0;
+    const int32_t k = InnerRepetitionsOf(TestDataMovement);
     TimerStart(1);
+    for (int32_t pass = 0; pass < k; ++pass) {
     for (rep = 0; rep < n; Step(rep)) {
         for (int j = 0; j < 255; ++j) {
             S1[j] = static_cast<char>((j % 255) + 1);
@@ -52,9 +54,10 @@ int DataMovementTest(int32_t n) {
         KeepMemory(S2);
         KeepMemory(S3);
     }
+    }
     if (HaltPending())
         return ReportHalted(TestDataMovement);
     TimerStop(1);
-    ReportTime(TestDataMovement, "Time %.3f seconds\n");
+    ReportRepeatedTime(TestDataMovement, "Time %.3f seconds\n", k);
     return 0;
 }

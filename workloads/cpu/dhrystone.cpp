@@ -96,8 +96,10 @@ int DhrystoneTest() {
     Array2Glob[8][7] = 10;
 
     int outcome = 0;
+    const uint32_t k = static_cast<uint32_t>(InnerRepetitionsOf(TestDhrystone));
+    const uint64_t passes = static_cast<uint64_t>(n) * k;
     TimerStart(1);
-    for (uint32_t pass = 0; pass < n; ++pass) {
+    for (uint64_t pass = 0; pass < passes; ++pass) {
         if (HaltPending()) {
             outcome = ReportHalted(TestDhrystone);
             break;
@@ -129,9 +131,13 @@ int DhrystoneTest() {
         TimerStop(1);
         CopyField(TestTable[TestDhrystone].Message, "Did not run long enough; increase iterations\n");
         double t = TimerElapsed(1);
-        if (t > 0.03)
+        if (t > 0.03 && k <= 1)
             SetMessage(TestDhrystone, "%.0f Dhrystones per second (%ld iterations in %.2f seconds)\n", n / t,
                        static_cast<long>(n), t);
+        else if (t > 0.03)
+            SetMessage(TestDhrystone, "%.0f Dhrystones per second (%ld iterations in %.*f seconds x %ld)\n",
+                       static_cast<double>(passes) / t, static_cast<long>(n), PerRepetitionDigits(k) - 1, t / k,
+                       static_cast<long>(k));
         ReportTest(TestDhrystone, Results);
     }
     return outcome;

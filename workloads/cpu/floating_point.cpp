@@ -17,7 +17,9 @@ volatile int i;
 } // namespace
 
 double FloatingPointTest(int32_t n) {
+    const int32_t k = InnerRepetitionsOf(TestFloatingPoint);
     TimerStart(1);
+    for (int32_t pass = 0; pass < k; ++pass) {
     for (rep = 0; rep < n; Step(rep)) {
         for (i = 0; i < 8; Step(i)) {
             A[i] = i;
@@ -43,6 +45,7 @@ double FloatingPointTest(int32_t n) {
     G = std::cos(static_cast<double>(B[1])) + std::sqrt(static_cast<double>(magnitude)) +
         std::sin(static_cast<double>(B[2])) + std::tan(static_cast<double>(A[3])) +
         std::log(static_cast<double>(z)) + G;
+    }
     TimerStop(1);
     if (HaltPending()) {
         ReportHalted(TestFloatingPoint);
@@ -63,6 +66,6 @@ double FloatingPointTest(int32_t n) {
         ReportFailed(TestFloatingPoint, "\nError running floating test");
         return 1.0;
     }
-    ReportTime(TestFloatingPoint, "Time %.3f seconds\n");
+    ReportRepeatedTime(TestFloatingPoint, "Time %.3f seconds\n", k);
     return static_cast<double>(A[0] + B[0]);
 }

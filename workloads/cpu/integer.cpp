@@ -26,7 +26,9 @@ int32_t Divide(int32_t a, int32_t b) { return b == -1 ? Wrap(0u - U(a)) : a / b;
 int IntegerTest(int32_t n) {
     volatile int32_t I1[512], I2[512];
     volatile int16_t H1[512], H2[512];
+    const int32_t k = InnerRepetitionsOf(TestInteger);
     TimerStart(1);
+    for (int32_t pass = 0; pass < k; ++pass) {
     for (rep = 0; rep < n; Step(rep)) {
         I1[0] = 30;
         I2[0] = 2147483647;
@@ -64,6 +66,7 @@ int IntegerTest(int32_t n) {
     answer = 0;
     for (i = 0; i < 512; Step(i))
         answer = Wrap(U(H1[i]) + U(answer) + U(I1[i]) - U(H2[i]) - U(I2[i]));
+    }
     TimerStop(1);
     if (HaltPending())
         return ReportHalted(TestInteger);
@@ -78,6 +81,6 @@ int IntegerTest(int32_t n) {
         return ReportHalted(TestInteger);
     if (wrong)
         return ReportFailed(TestInteger, "\nError running integer test");
-    ReportTime(TestInteger, "Time = %.3f seconds\n");
+    ReportRepeatedTime(TestInteger, "Time = %.3f seconds\n", k);
     return 0;
 }

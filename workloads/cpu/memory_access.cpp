@@ -56,7 +56,11 @@ int MemoryAccessTest() {
     // The ranges of this execution only, also when the test runs again without the runner
     // clearing its record in between.
     TestEnds[TestMemoryAccess].RangeCount = 0;
+    // With a repetition factor each range's walk runs k times in its interval, and the times
+    // shown and kept are those of one walk.
+    const int32_t k = InnerRepetitionsOf(TestMemoryAccess);
     float total = 0.0f;
+    double wholeSeconds = 0.0;
     for (int32_t range : kRanges) {
         if (HaltPending())
             break;
@@ -65,23 +69,30 @@ int MemoryAccessTest() {
             next[i] = (i + 4871347) % range;
         }
         TimerStart(1);
-        MemoryAccessWalk(counts, next);
+        for (int32_t pass = 0; pass < k; ++pass)
+            MemoryAccessWalk(counts, next);
         TimerStop(1);
         float t = TimerElapsed(1);
         total = total + t;
+        wholeSeconds += TimerElapsedExact(1);
         TestEndRecord& end = TestEnds[TestMemoryAccess];
         end.RangeBytes[end.RangeCount] = static_cast<double>(range) * 8;
-        end.RangeSeconds[end.RangeCount++] = TimerElapsedExact(1);
-        SetMessage(TestMemoryAccess, "Time %.3f, range size %ld", t, static_cast<long>(range) * 8);
+        end.RangeSeconds[end.RangeCount++] = TimerElapsedExact(1) / k;
+        if (k <= 1)
+            SetMessage(TestMemoryAccess, "Time %.3f, range size %ld", t, static_cast<long>(range) * 8);
+        else
+            SetMessage(TestMemoryAccess, "Time %.*f, range size %ld", PerRepetitionDigits(k), t / k,
+                       static_cast<long>(range) * 8);
         ReportTest(TestMemoryAccess, Results);
     }
-    SetMessage(TestMemoryAccess, "Total time %.3f seconds\n", total);
+    if (k <= 1)
+        SetMessage(TestMemoryAccess, "Total time %.3f seconds\n", total);
+    else
+        SetMessage(TestMemoryAccess, "Total time %.*f seconds per repetition (%ld repetitions in %.3f seconds)\n",
+                   PerRepetitionDigits(k), total / k, static_cast<long>(k), total);
     ReportTest(TestMemoryAccess, Results);
-    // The total of the record is the sum of the walks' own times, not the slot's last walk.
-    TestEndRecord& end = TestEnds[TestMemoryAccess];
-    end.ElapsedSeconds = 0.0;
-    for (int32_t k = 0; k < end.RangeCount; ++k)
-        end.ElapsedSeconds += end.RangeSeconds[k];
+    // The total of the record is the sum of the walks' whole intervals, not the slot's last walk.
+    TestEnds[TestMemoryAccess].ElapsedSeconds = wholeSeconds;
     pf::FreeMem(countsBlock);
     pf::FreeMem(nextBlock);
     if (HaltPending())

@@ -12,7 +12,9 @@ volatile int32_t SievePrimes;
 
 int SieveTest(int32_t count) {
     int32_t n = count != 0 ? count : TestTable[TestSieve].Number;
+    const int32_t k = InnerRepetitionsOf(TestSieve);
     TimerStart(1);
+    for (int32_t pass = 0; pass < k; ++pass)
     for (int32_t iteration = 1; iteration <= n; ++iteration) {
         if (HaltPending())
             return ReportHalted(TestSieve);
@@ -35,9 +37,13 @@ int SieveTest(int32_t count) {
     TimerStop(1);
     CopyField(TestTable[TestSieve].Message, "Did not run long enough; increase iterations\n");
     double t = TimerElapsed(1);
-    if (t > 0.03)
+    if (t > 0.03 && k <= 1)
         SetMessage(TestSieve, "%ld iterations in %.2f seconds (%.2f iterations per second)\n", static_cast<long>(n), t,
                    n / t);
+    else if (t > 0.03)
+        SetMessage(TestSieve, "%ld iterations in %.*f seconds x %ld (%.2f iterations per second)\n",
+                   static_cast<long>(n), PerRepetitionDigits(k) - 1, t / k, static_cast<long>(k),
+                   static_cast<double>(n) * k / t);
     ReportTest(TestSieve, Results);
     return 0;
 }
