@@ -76,7 +76,9 @@ constexpr OptionEntry kOptions[] = {
     {C::Window, "macro", "FILE",
      "start as usual and run the REXX macro FILE once start-up is complete; every text the Results "
      "pane receives goes to standard output as it arrives. Then write the log as closing does and "
-     "exit: status 0 when the interpreter's return code was 0, else 1",
+     "exit: status 0 when the interpreter's return code was 0 and the macro exited or returned with "
+     "no number other than 0 (exit 5 gives 1), else 1; 2, before the window starts, when FILE is no "
+     "regular file that can be read",
      K::File},
     {C::Window, "database", "URL", "record every run in this results store: a file, or a PostgreSQL URI "
                                    "postgresql://user@host:port/db; default KESTRELON_DATABASE, else "

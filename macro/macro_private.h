@@ -42,4 +42,8 @@ void PrepareInterpreter();
 
 // Unattended runs (unattended.cpp).
 // UnattendedMacroEnded: on the macro thread, after a macro of an unattended run has ended.
-void UnattendedMacroEnded(int32_t rc, bool stopped);
+// macroReturnCode: the whole number the macro returned or exited with (0 for none, or for a
+// result that is no whole number).
+void UnattendedMacroEnded(int32_t rc, int32_t macroReturnCode, bool stopped);
+// CheckMacroFile: path is a regular file that can be read; else false with the problem in words.
+bool CheckMacroFile(const std::string& path, std::string* problem);

@@ -9,7 +9,11 @@
 #define INCL_REXXSAA
 #include <rexxsaa.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -81,6 +85,25 @@ bool MainWindowWaitsForStop() {
     return false;
 }
 
+// The whole number a macro exited or returned with ("exit 5", "return -1"), else the
+// interpreter's return code of the result (0 for none, or for a result that is no number).
+int32_t ReturnedNumber(const RXSTRING& result, SHORT interpreterCode) {
+    if (result.strlength == 0 || !result.strptr)
+        return interpreterCode;
+    std::string text(result.strptr, result.strlength);
+    size_t first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
+    if (first == std::string::npos)
+        return interpreterCode;
+    text = text.substr(first, last - first + 1);
+    size_t digits = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    if (digits == text.size() || text.find_first_not_of("0123456789", digits) != std::string::npos)
+        return interpreterCode;
+    if (text.find_first_not_of('0', digits) == std::string::npos)
+        return 0;
+    long long value = std::strtoll(text.c_str(), nullptr, 10); // out of range: the nearest limit
+    return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
 } // namespace
 
 // PrepareInterpreter: an unknown function name in a macro is the interpreter's error 43, never a
@@ -129,6 +152,7 @@ void MacroThread(void*) {
     APIRET started = RexxStart(0, nullptr, program, nullptr, kEnvironmentName, RXCOMMAND, nullptr,
                                &macroReturnCode, &result);
     int32_t rc = static_cast<int32_t>(started);
+    int32_t returned = rc == 0 ? ReturnedNumber(result, macroReturnCode) : 0;
     bool stopped = MacroStopping();
 
     if (!stopped) {
@@ -158,7 +182,7 @@ void MacroThread(void*) {
         SendMsg(MainWindow, RunFinished, 0, 0);
     }
     if (unattended)
-        UnattendedMacroEnded(rc, stopped);
+        UnattendedMacroEnded(rc, returned, stopped);
     DestroyMsgQueue();
 }
 

@@ -3,13 +3,14 @@
 // flushes the log as closing does and ends with the macro's outcome as its exit status.
 //
 // Invariants: the run's settings are written once by RequestUnattendedRun and PrepareStart on
-// the main thread before any other thread exists; the outcome is written by the macro thread before the main window is
-// told to close.
+// the main thread before any other thread exists; the outcome is written by the macro thread before the main
+// window is told to close.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "engine/engine.h"
@@ -63,6 +64,30 @@ void AnswerBoxesOnStandardError() {
 
 } // namespace
 
+// CheckMacroFile: a macro is run only from a regular file that can be read; a directory, a
+// device or a FIFO would give a run that does nothing (or waits for ever) and ends as a success.
+bool CheckMacroFile(const std::string& path, std::string* problem) {
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) {
+        *problem = "there is no such file";
+        return false;
+    }
+    if (std::filesystem::is_directory(status)) {
+        *problem = "it is a directory";
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        *problem = "it is no regular file";
+        return false;
+    }
+    if (!std::ifstream(path, std::ios::binary)) {
+        *problem = "it cannot be read";
+        return false;
+    }
+    return true;
+}
+
 void RequestUnattendedRun(const char* macroFile, bool quiet) {
     requestedMacro = macroFile ? macroFile : "";
     quietRun = quiet;
@@ -84,6 +109,11 @@ int PrepareStart() {
     if (path.size() > sizeof MacroFileName - 1) {
         std::fprintf(stderr, "kestrelon: the macro file name is longer than %zu characters\n",
                      sizeof MacroFileName - 1);
+        return 2;
+    }
+    std::string problem;
+    if (!CheckMacroFile(path, &problem)) {
+        std::fprintf(stderr, "kestrelon: cannot run the macro %s: %s\n", macro, problem.c_str());
         return 2;
     }
     std::memcpy(MacroFileName, path.c_str(), path.size() + 1);
@@ -129,14 +159,16 @@ bool UnattendedRun() {
 
 // UnattendedMacroEnded: end the output's last line, then close the main window, which flushes
 // the log.
-void UnattendedMacroEnded(int32_t rc, bool stopped) {
-    exitStatus.store(!stopped && rc == 0 ? 0 : 1);
-    RunOnMainThread([rc, stopped] {
+void UnattendedMacroEnded(int32_t rc, int32_t macroReturnCode, bool stopped) {
+    exitStatus.store(!stopped && rc == 0 && macroReturnCode == 0 ? 0 : 1);
+    RunOnMainThread([rc, macroReturnCode, stopped] {
         EndStandardOutputLine();
         if (stopped)
             std::fputs("kestrelon: the macro was stopped by a halt\n", stderr);
         else if (rc != 0)
             std::fprintf(stderr, "kestrelon: the macro ended with rc = %d\n", rc);
+        else if (macroReturnCode != 0)
+            std::fprintf(stderr, "kestrelon: the macro returned %d\n", macroReturnCode);
         PostMsg(MainFrame, WM_CLOSE, 0, 0);
     });
 }

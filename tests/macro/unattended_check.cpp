@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -324,13 +325,65 @@ TEST_F(Unattended, SyntaxErrorExitsOne) {
     EXPECT_EQ(outcome.status, 1) << outcome.err;
 }
 
-TEST_F(Unattended, RelativeNameAndNonZeroReturnCode) {
+TEST_F(Unattended, ARelativeMacroNameIsRun) {
     Write("rel.ksm", "/* */\nreturn 'fine'\n");
     Outcome outcome = Run({"--macro", "rel.ksm"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    Outcome missing = Run({"--macro", dir + "/missing.ksm"});
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("rc = -3"), std::string::npos) << missing.err;
+}
+
+// The number a macro exits or returns with is its outcome: anything but 0 is a failure.
+TEST_F(Unattended, TheNumberAMacroExitsWithGivesItsStatus) {
+    struct Row {
+        const char* ending;
+        int status;
+        const char* says; // on standard error, or nullptr for nothing
+    } rows[] = {
+        {"exit 5", 1, "the macro returned 5"},
+        {"exit -1", 1, "the macro returned -1"},
+        {"return 70000", 1, "the macro returned 70000"},
+        {"exit 99999999999999999999", 1, "the macro returned 2147483647"},
+        {"exit ' 007 '", 1, "the macro returned 7"},
+        {"exit 0", 0, nullptr},
+        {"exit '00'", 0, nullptr},
+        {"exit", 0, nullptr},
+        {"exit 'done'", 0, nullptr},
+    };
+    for (const Row& row : rows) {
+        std::string macro =
+            Write("end.ksm", std::string("/* */\ncall KS_OutputMessage 'ran'\n") + row.ending + "\n");
+        Outcome outcome = Run({"--macro", macro});
+        EXPECT_EQ(outcome.status, row.status) << row.ending << ": " << outcome.err;
+        EXPECT_NE(outcome.out.find("ran"), std::string::npos) << row.ending;
+        if (row.says)
+            EXPECT_NE(outcome.err.find(row.says), std::string::npos) << row.ending << ": " << outcome.err;
+        else
+            EXPECT_EQ(outcome.err.find("the macro"), std::string::npos) << row.ending << ": " << outcome.err;
+    }
+}
+
+// A macro path that names no file to read is refused before the window starts.
+TEST_F(Unattended, AMacroThatIsNoReadableFileIsRefusedBeforeTheWindow) {
+    std::filesystem::create_directory(dir + "/folder.ksm");
+    ASSERT_EQ(mkfifo((dir + "/pipe.ksm").c_str(), 0600), 0);
+    struct Row {
+        std::string path, says;
+    } rows[] = {
+        {dir + "/folder.ksm", "it is a directory"},
+        {dir + "/missing.ksm", "there is no such file"},
+        {"/dev/null", "it is no regular file"},
+        {dir + "/pipe.ksm", "it is no regular file"}, // reading it would wait for a writer
+    };
+    for (const Row& row : rows) {
+        Outcome outcome = Run({"--macro", row.path}, 20000);
+        ASSERT_FALSE(outcome.timedOut) << row.path;
+        EXPECT_EQ(outcome.status, 2) << row.path << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find("kestrelon: cannot run the macro " + row.path + ": " + row.says),
+                  std::string::npos)
+            << outcome.err;
+        // Nothing started: no header of a log, no state directory for it.
+        EXPECT_EQ(outcome.out, "") << row.path;
+        EXPECT_FALSE(std::filesystem::exists(dir + "/state")) << row.path;
+    }
 }
 
 TEST_F(Unattended, HelpNamesTheMacroOption) {
