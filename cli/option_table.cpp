@@ -38,7 +38,9 @@ constexpr CommandEntry kCommands[] = {
      "progress (on a terminal) and the summary table to standard error. An export to a device, a "
      "FIFO or /dev/fd/N is written there in place; one that cannot be written is refused before the "
      "run starts. Exit status: 0 when every test ended ok, 1 when one ended in error or was halted or "
-     "an export could not be written whole, 2 for a usage error or an export that cannot be written."},
+     "an export could not be written whole, 2 for a usage error or an export that cannot be written, "
+     "128 + the signal's number after SIGTERM, SIGINT or SIGHUP (the export then holds what ran, or "
+     "is not written when nothing ran)."},
     {C::ResultsList, "results list", "", 0, 0, K::Nothing, "The runs of the store, newest first.",
      "With --json, a JSON array with one object per run; with --csv, a header line and one line per "
      "run. Both give each run's id, started (UTC), machine, label, tests and records."},

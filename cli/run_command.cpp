@@ -76,6 +76,7 @@ results::Run finishedRun;
 std::atomic<int> plannedExecutions{0};
 std::atomic<int> endedExecutions{0};
 double startSeconds = 0;
+int earlySignal = 0; // a termination signal that came before the message loop
 bool progress = false;
 
 // ---- the terminal's progress line ---------------------------------------------------------------------
@@ -380,12 +381,26 @@ bool WriteExport(const QString& path, pf::OutputFile* output, const QByteArray& 
     return WriteOutput(output, path, bytes, "kestrelon run");
 }
 
+// Whether a termination signal has come that nobody has taken yet (it is kept in earlySignal).
+bool SignalledBeforeTheLoop() {
+    if (earlySignal == 0)
+        earlySignal = pf::TakeTerminationSignal();
+    return earlySignal != 0;
+}
+
+// The status of a run ended by a termination signal, as a shell gives it to a killed program.
+int EndedBySignal(int signal) {
+    std::fprintf(stderr, "kestrelon run: ended by signal %d\n", signal);
+    return 128 + signal;
+}
+
 // The export files, checked before the run: a run whose figures cannot be kept is not started.
 pf::OutputFile* jsonOutput = nullptr;
 pf::OutputFile* csvOutput = nullptr;
 
 bool OpenExports() {
-    for (auto [path, output] : {std::pair{&arguments.json, &jsonOutput}, std::pair{&arguments.csv, &csvOutput}}) {
+    for (auto [path, output] :
+         {std::pair{&arguments.json, &jsonOutput}, std::pair{&arguments.csv, &csvOutput}}) {
         if (path->isEmpty() || *path == "-")
             continue;
         *output = OpenOutput(*path, "kestrelon run");
@@ -417,6 +432,9 @@ int RunCommand(const cli::Arguments& given) {
         paneStream = stderr;
     if (!OpenExports())
         return 2;
+    // From here on a termination signal ends the run however early it comes, with 128 + its
+    // number: before the message loop it is taken between the steps of the start.
+    pf::CatchTerminationSignals();
     SelectHeadlessPlatform();
     AnswerBoxesOnStandardError();
     progress = isatty(STDERR_FILENO) != 0;
@@ -432,6 +450,10 @@ int RunCommand(const cli::Arguments& given) {
     if (!results::StartRecording(settings, &error))
         return Usage(results::MaskPassword(error).toStdString());
     WarnOfPasswordInUrl(settings.target);
+    if (SignalledBeforeTheLoop()) {
+        results::StopRecording();
+        return EndedBySignal(earlySignal);
+    }
 
     pf::CreateEventSem(&runEnded);
     SetResultsPaneListener(PaneToStream);
@@ -443,6 +465,9 @@ int RunCommand(const cli::Arguments& given) {
         results::StopRecording();
         return status;
     }
+    // A signal noted before the window watched for signals closes it as soon as the loop runs.
+    if (SignalledBeforeTheLoop())
+        pf::PostMsg(MainFrame, pf::WM_CLOSE, 0, 0);
     pf::ThreadId driver = 0;
     // The driver starts once the deferred start-up of the first paint has run.
     QTimer starter;
@@ -467,18 +492,34 @@ int RunCommand(const cli::Arguments& given) {
     if (driver)
         while (pf::WaitThread(driver, 5) == pf::ERROR_TIMEOUT)
             pf::ProcessPendingEvents();
+    // The pane's last texts (those of a test halted by the close) still reach the output.
+    ShutdownKestrelon();
     SetResultsPaneListener(nullptr);
     if (paneLineOpen)
         PaneToStream("\n");
-    ShutdownKestrelon();
     results::StopRecording();
 
+    int signal = earlySignal ? earlySignal : TerminationSignalNumber();
     PrintSummaryTable(finishedRun, stderr);
     bool written = true;
-    if (!arguments.json.isEmpty())
-        written = WriteExport(arguments.json, jsonOutput, results::ExportJson(finishedRun), "JSON") && written;
-    if (!arguments.csv.isEmpty())
-        written = WriteExport(arguments.csv, csvOutput, results::ExportCsv(finishedRun), "CSV") && written;
+    // A run ended before it began has no id, machine or records: no export is better than one
+    // that says nothing true.
+    if (finishedRun.runId.isEmpty() && (!arguments.json.isEmpty() || !arguments.csv.isEmpty())) {
+        std::fputs("kestrelon run: the run ended before any test ran: no export is written\n", stderr);
+        pf::CloseOutputFile(jsonOutput);
+        pf::CloseOutputFile(csvOutput);
+    } else {
+        if (!arguments.json.isEmpty())
+            written =
+                WriteExport(arguments.json, jsonOutput, results::ExportJson(finishedRun), "JSON") && written;
+        if (!arguments.csv.isEmpty())
+            written =
+                WriteExport(arguments.csv, csvOutput, results::ExportCsv(finishedRun), "CSV") && written;
+    }
+    if (signal == 0 && SignalledBeforeTheLoop())
+        signal = earlySignal; // came while the exports were written: they are whole
+    if (signal != 0)
+        return EndedBySignal(signal);
     // Every execution counts for the status, the warm-ups too; only the measured ones are planned.
     int ok = 0, measured = 0, warmupsOk = 0, warmups = 0;
     for (const results::Record& record : finishedRun.records) {

@@ -242,6 +242,9 @@ extern std::atomic<RunHookFunction> RunHook;
 
 // ---- log file --------------------------------------------------------------------------------------
 void FlushResultsToLog();
+// FlushLateResultsToLog: at the end, after the close's flush, the text that reached the pane since
+// (a halted test's last lines) is added to the log that flush wrote, whatever the log mode.
+void FlushLateResultsToLog();
 void WriteLogHeader();
 // SetDevConfigForTesting: replace the machine query behind the header; nullptr restores it.
 void SetDevConfigForTesting(uint32_t (*query)(uint32_t item, uint8_t* value));

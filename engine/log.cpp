@@ -29,30 +29,26 @@ void PrepareLogDirectory(const char* logFileName) {
         slash == state.size())
         pf::CreateDirectoryPath(state);
 }
-} // namespace
 
-void SetDevConfigForTesting(uint32_t (*query)(uint32_t item, uint8_t* value)) {
-    devConfig = query ? query : pf::DevConfig;
-}
-
-// FlushResultsToLog: the pane's text goes to the log file as the log mode says, then the pane is
-// emptied. The whole text is written, however long: cutting it would lose results.
-void FlushResultsToLog() {
+// The pane's text to the log file (added at its end with append), then the pane is emptied. The
+// whole text is written, however long: cutting it would lose results. A late flush of an empty
+// pane touches no file.
+void WritePaneToLog(bool append, bool late) {
     std::string chunk = ExportPane();
-    if (RunOptions.LogOff == 0) {
-        SetStatusText("Logging", 1);
+    if (RunOptions.LogOff == 0 && !(late && chunk.empty())) {
+        if (!late)
+            SetStatusText("Logging", 1);
         PrepareLogDirectory(RunOptions.LogFileName);
         pf::File* file = nullptr;
         uint32_t action = 0;
         uint32_t openFlag = pf::OPEN_ACTION_CREATE_IF_NEW |
-                            (RunOptions.LogAppend == 1 ? pf::OPEN_ACTION_OPEN_IF_EXISTS
-                                                       : pf::OPEN_ACTION_REPLACE_IF_EXISTS);
+                            (append ? pf::OPEN_ACTION_OPEN_IF_EXISTS : pf::OPEN_ACTION_REPLACE_IF_EXISTS);
         uint32_t openMode = pf::OPEN_ACCESS_WRITEONLY | pf::OPEN_SHARE_DENYWRITE | pf::OPEN_FLAGS_NOINHERIT;
         if (pf::OpenFile(RunOptions.LogFileName, &file, &action, 0, pf::FILE_NORMAL, openFlag, openMode) !=
             pf::NO_ERROR) {
             ShowErrorMessage(kOpenFailed);
         } else {
-            if (RunOptions.LogAppend == 1)
+            if (append)
                 pf::SetFilePtr(file, 0, pf::FILE_END, nullptr);
             uint32_t written = 0;
             uint32_t rc = pf::WriteFile(file, chunk.data(), static_cast<uint32_t>(chunk.size()), &written);
@@ -64,6 +60,23 @@ void FlushResultsToLog() {
     if (ResultsPane)
         pf::SendMsg(ResultsPane, pf::MLM_DELETE, 0, 0x7FFFFFFF);
     RunState.ResultsCharCount.store(0);
+}
+} // namespace
+
+void SetDevConfigForTesting(uint32_t (*query)(uint32_t item, uint8_t* value)) {
+    devConfig = query ? query : pf::DevConfig;
+}
+
+// FlushResultsToLog: the pane's text goes to the log file as the log mode says, then the pane is
+// emptied.
+void FlushResultsToLog() {
+    WritePaneToLog(RunOptions.LogAppend == 1, false);
+}
+
+// FlushLateResultsToLog: the pane's text since the close's flush, added to that flush's file.
+// NOTE: also in the write-over mode, so that the log keeps the run's last chunk whole.
+void FlushLateResultsToLog() {
+    WritePaneToLog(true, true);
 }
 
 void WriteLogHeader() {

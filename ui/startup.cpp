@@ -69,6 +69,10 @@ bool StartupComplete() {
     return FirstPaint == 0;
 }
 
+int TerminationSignalNumber() {
+    return terminationSignal;
+}
+
 void DeferredStartup() {
     if (!FirstPaint)
         return;
@@ -158,6 +162,8 @@ void ShutdownKestrelon() {
             threadsEnded = false;
         *thread = 0;
     }
+    // What the halted test wrote after the close's flush (its "was Halted" line) reaches the log.
+    FlushLateResultsToLog();
     DestroyHelp();
     MainWindow = nullptr;
     ResultsPane = nullptr;

@@ -21,6 +21,9 @@ int StartKestrelon(int& argc, char** argv);
 void ShutdownKestrelon();
 // StartupComplete: true once the deferred start-up of the first paint has run.
 bool StartupComplete();
+// TerminationSignalNumber: the termination signal (SIGTERM, SIGINT, SIGHUP) that closed the main
+// window, or 0.
+int TerminationSignalNumber();
 
 // The Results page's status line during a run (ui/progress_line.cpp): the main client's timer
 // kProgressTimerId redraws it every kProgressIntervalMs.
