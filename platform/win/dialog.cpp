@@ -3,14 +3,18 @@
 // Invariants: `handler` is guarded by handlerLock; it is copied before use, so a test may
 // replace it while a box is shown.
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
 
 #include "platform/win/win_internal.h"
 
@@ -20,6 +24,10 @@ namespace {
 std::mutex& handlerLock = *new std::mutex; // kept until the process ends
 DialogHandler& handler = *new DialogHandler;
 int openDialogs = 0; // real boxes and file dialogs shown now (main thread)
+// The loops of the real message boxes shown now, innermost last, and whether the program is
+// ending on a termination signal (main thread).
+std::vector<QEventLoop*> boxLoops;
+bool ending = false;
 
 // Counts a real box or dialog as open while it lives.
 struct OpenDialog {
@@ -107,11 +115,21 @@ void KeepTitleWhole(QMessageBox* box) {
 uint32_t ShowMessageBox(HWND owner, const MessageBoxRequest& request) {
     uint32_t result = MBID_OK;
     RunOnMainThread([&] {
-        OpenDialog open;
         QMessageBox::StandardButtons buttons = QMessageBox::Ok;
         for (const ButtonChoice& choice : kButtonChoices)
             if (choice.style == (request.style & kButtonMask))
                 buttons = choice.buttons;
+        // The answer of a box that nobody answered: Cancel, else No, else OK.
+        uint32_t unanswered = buttons & QMessageBox::Cancel ? MBID_CANCEL
+                              : buttons & QMessageBox::No   ? MBID_NO
+                                                            : MBID_OK;
+        // Nobody answers a box while the program ends: its text goes to standard error instead.
+        if (ending) {
+            std::fprintf(stderr, "kestrelon: %s: %s\n", request.title.c_str(), request.text.c_str());
+            result = unanswered;
+            return;
+        }
+        OpenDialog open;
         QWidget* parent = OwnerWidget(owner);
         QMessageBox box(IconOf(request.style), ToQ(request.title), ToQ(request.text), buttons, parent);
         box.setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
@@ -119,10 +137,11 @@ uint32_t ShowMessageBox(HWND owner, const MessageBoxRequest& request) {
         QEventLoop loop;
         QObject::connect(&box, &QMessageBox::finished, &loop, &QEventLoop::quit);
         box.show();
+        boxLoops.push_back(&loop);
         loop.exec();
+        boxLoops.erase(std::find(boxLoops.begin(), boxLoops.end(), &loop));
         QAbstractButton* clicked = box.clickedButton();
-        result = clicked ? ResultOf(box.standardButton(clicked))
-                         : (buttons & QMessageBox::Cancel ? MBID_CANCEL : MBID_OK);
+        result = clicked ? ResultOf(box.standardButton(clicked)) : unanswered;
     });
     return result;
 }
@@ -130,6 +149,8 @@ uint32_t ShowMessageBox(HWND owner, const MessageBoxRequest& request) {
 bool ShowFileDialog(HWND owner, const FileDialogRequest& request, std::string* path) {
     bool chosen = false;
     RunOnMainThread([&] {
+        if (ending)
+            return; // cancelled: nobody chooses a file while the program ends
         OpenDialog open;
         QFileDialog dialog(OwnerWidget(owner), ToQ(request.title));
         dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -161,6 +182,14 @@ bool ShowFileDialog(HWND owner, const FileDialogRequest& request, std::string* p
 
 bool LayerDialogOpen() {
     return openDialogs > 0;
+}
+
+// EndLayerDialogs: every message box shown now ends as if unanswered, and boxes and file dialogs
+// asked for from now on are not shown.
+void EndLayerDialogs() {
+    ending = true;
+    for (QEventLoop* loop : boxLoops)
+        loop->quit();
 }
 
 // SetDialogHandler: replace the handler; empty functions restore the real dialogs.

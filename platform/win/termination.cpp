@@ -42,8 +42,10 @@ void WatchTerminationSignals(void (*handler)(int signal)) {
     notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         while (int signal = TakeTerminationSignal()) {
-            // Nobody answers a box the program is ending under: Qt's modal dialogs are closed,
-            // as their close buttons would, so their loops give the handler's close its way.
+            // Nobody answers a box the program is ending under: the layer's boxes end as
+            // unanswered (also those modal to no window) and Qt's modal dialogs are closed, as
+            // their close buttons would, so their loops give the handler's close its way.
+            EndLayerDialogs();
             for (int open = 0; open < kMaxModalDepth; ++open) {
                 QWidget* modal = QApplication::activeModalWidget();
                 if (!modal)

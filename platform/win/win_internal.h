@@ -197,6 +197,9 @@ QWidget* NotebookPageArea(HWND page);
 std::set<const Window*>& WindowSet();
 // LayerDialogOpen: true while a message box or file dialog of the layer is shown (main thread).
 bool LayerDialogOpen();
+// EndLayerDialogs: a termination signal has come: the layer's message boxes end unanswered, and
+// boxes and file dialogs asked for afterwards are answered at once (main thread).
+void EndLayerDialogs();
 // ShowMenuItemHelp: F1 on a highlighted menu item (or pulldown) of a frame: the panel that a help
 // instance's subtable names for it, shown; false when no instance knows the item (main thread).
 bool ShowMenuItemHelp(HWND frame, uint16_t item);
