@@ -354,7 +354,11 @@ QJsonObject ComparisonJson(const Comparison& comparison) {
 std::vector<Run> EarlierRuns(Store& store, const Run& next, QString* error) {
     std::vector<Run> runs;
     // Newest first; more than needed, as next and runs after it are among them.
-    std::vector<RunRow> rows = store.listRuns(next.fingerprint(), kDriftRowsListed, error);
+    RunQuery which;
+    which.fingerprint = next.fingerprint();
+    which.last = kDriftRowsListed;
+    which.withCounts = false;
+    std::vector<RunRow> rows = store.listRuns(which, error);
     if (!error->isEmpty())
         return runs;
     for (const RunRow& row : rows) {

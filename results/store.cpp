@@ -79,7 +79,8 @@ const std::vector<Migration> kMigrations = {
          "CREATE INDEX runs_machine_time ON runs (fingerprint, kestrelon_utc(started_utc))",
          "CREATE INDEX runs_time ON runs (kestrelon_utc(started_utc))",
          "CREATE INDEX records_test_time ON records (test, kestrelon_utc(time_utc))",
-         "CREATE VIEW kestrelon_runs AS SELECT r.run_id, r.label, kestrelon_utc(r.started_utc) AS started_at, "
+         "CREATE VIEW kestrelon_runs AS SELECT r.run_id, r.label, kestrelon_utc(r.started_utc) AS "
+         "started_at, "
          "kestrelon_utc(r.ended_utc) AS ended_at, r.fingerprint, m.host_name, m.cpu_model, m.logical_cores, "
          "m.physical_cores, m.memory_bytes, r.kestrelon_version, r.build_commit, "
          "CAST(r.machine_json AS jsonb) AS machine, CAST(r.settings_json AS jsonb) AS settings, "
@@ -88,7 +89,8 @@ const std::vector<Migration> kMigrations = {
          "FROM runs r JOIN machines m ON m.fingerprint = r.fingerprint",
          "CREATE VIEW kestrelon_figures AS SELECT c.run_id, c.seq, kestrelon_utc(c.time_utc) AS recorded_at, "
          "kestrelon_utc(r.started_utc) AS run_started_at, r.label, r.fingerprint, m.host_name, m.cpu_model, "
-         "c.test, c.repetition, c.status, c.value, c.unit, c.better, c.elapsed_s, c.too_short <> 0 AS too_short, "
+         "c.test, c.repetition, c.status, c.value, c.unit, c.better, c.elapsed_s, c.too_short <> 0 AS "
+         "too_short, "
          "CAST(c.params_json AS jsonb) AS parameters, CAST(c.details_json AS jsonb) AS details, "
          "CAST(r.settings_json AS jsonb) AS settings "
          "FROM records c JOIN runs r ON r.run_id = c.run_id JOIN machines m ON m.fingerprint = r.fingerprint",
@@ -114,8 +116,17 @@ const std::vector<Migration> kMigrations = {
          "FROM records c JOIN runs r ON r.run_id = c.run_id JOIN machines m ON m.fingerprint = r.fingerprint",
      },
      {}},
+    // The newest run ("last") and the run lists read the runs in start order from one index,
+    // ties broken by the run id, instead of sorting the whole table (a store taken back to an older
+    // version by hand may still hold the index).
+    {4,
+     {
+         "CREATE INDEX IF NOT EXISTS runs_newest ON runs (started_utc, run_id)",
+     },
+     {},
+     {}},
 };
-constexpr int kLatestVersion = 3;
+constexpr int kLatestVersion = 4;
 static_assert(kLatestVersion == kStoreSchemaVersion);
 
 QVariant Number(double value) {

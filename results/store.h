@@ -20,7 +20,7 @@ namespace results {
 
 // The version of the store's schema this program writes (the export's format has its own,
 // kSchemaVersion).
-constexpr int kStoreSchemaVersion = 3;
+constexpr int kStoreSchemaVersion = 4;
 
 struct StoreTarget {
     enum Kind { Off, Sqlite, Postgres } kind = Off;

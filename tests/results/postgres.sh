@@ -19,7 +19,7 @@ pg_init || { fail "the private server did not start"; finish; }
 # ---- a run lands in the server ------------------------------------------------------------------------
 "$prog" run sieve --warmup 0 --repeat 3 --set SIEVE=1 --set LOGOFF --database "$pg_url" >/dev/null 2>err.txt || fail "run: $(cat err.txt)"
 [ "$(pg_sql kestrelon 'SELECT COUNT(*) FROM records')" = 3 ] || fail "the server holds $(pg_sql kestrelon 'SELECT COUNT(*) FROM records') records"
-[ "$(pg_sql kestrelon 'SELECT version FROM schema_version')" = 3 ] || fail "no schema version"
+[ "$(pg_sql kestrelon 'SELECT version FROM schema_version')" = 4 ] || fail "no schema version"
 # A lab's writers get the rights to rows, not to the schema.
 pg_sql kestrelon "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO guarded" >/dev/null
 [ "$(pg_sql kestrelon "SELECT n FROM statistics WHERE test = 'SIEVE'")" = 3 ] || fail "no statistics"

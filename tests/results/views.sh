@@ -20,7 +20,7 @@ pg_init || { fail "the private server did not start"; finish; }
 # ---- a run through the views ------------------------------------------------------------------------
 "$prog" run sieve dhrystone --warmup 0 --repeat 3 --set SIEVE=1 --set DHRYSTONE=1000 --set LOGOFF --label night \
     --database "$pg_url" >/dev/null 2>err.txt || fail "run: $(cat err.txt)"
-[ "$(pg_sql kestrelon 'SELECT version FROM schema_version')" = 3 ] || fail "the schema is not version 3"
+[ "$(pg_sql kestrelon 'SELECT version FROM schema_version')" = 4 ] || fail "the schema is not version 4"
 got=$(pg_sql kestrelon "SELECT count(*), count(DISTINCT run_id), min(pg_typeof(recorded_at)::text),
     min(pg_typeof(parameters)::text), bool_and(host_name <> '' AND cpu_model IS NOT NULL),
     string_agg(DISTINCT test || ':' || unit || ':' || better, ' ' ORDER BY test || ':' || unit || ':' || better)
@@ -61,7 +61,7 @@ INSERT INTO runs VALUES ('11111111-2222-4333-8444-555555555555', '00000000000000
 INSERT INTO records VALUES ('11111111-2222-4333-8444-555555555555', 0, 'SIEVE', 1, 'ok', 0.5, 'seconds', 'lower',
   0.5, 0, '{\"count\": 1}', '{}', 'Sieve: 0.50 seconds', '2025-01-01T01:00:01.000Z');" >/dev/null || fail "no old store"
 "$prog" results list --database "postgresql://kestrelon@/old?host=$pgsock" >list.txt 2>&1 || fail "list of the old store: $(cat list.txt)"
-[ "$(pg_sql old 'SELECT version FROM schema_version')" = 3 ] || fail "the old store was not brought forward"
+[ "$(pg_sql old 'SELECT version FROM schema_version')" = 4 ] || fail "the old store was not brought forward"
 # Its records were measured ones: none is taken for a warm-up.
 got=$(pg_sql old "SELECT host_name, recorded_at = '2025-01-01 01:00:01+00', parameters->>'count', warmup FROM kestrelon_figures")
 [ "$got" = "oldhost|t|1|f" ] || fail "the old store's record through the view: $got"
