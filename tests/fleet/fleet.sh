@@ -178,9 +178,15 @@ chmod 600 "$work/secrets.yml"
 export ANSIBLE_HOME="$work/ansible" ANSIBLE_LOCAL_TEMP="$work/ansible/tmp" ANSIBLE_SSH_CONTROL_PATH_DIR="$work/ansible/cp" \
     ANSIBLE_HOST_KEY_CHECKING=True ANSIBLE_NOCOLOR=1 ANSIBLE_FORCE_COLOR=0 ANSIBLE_RETRY_FILES_ENABLED=False \
     ANSIBLE_CONFIG="$work/ansible.cfg" ANSIBLE_ROLES_PATH="$source/deploy/ansible/roles"
+# A sanitizer build's options reach the hosts' runs too (ssh passes no environment).
+python3 - >"$work/run_environment.json" <<'PY'
+import json, os
+keep = {k: os.environ[k] for k in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS") if k in os.environ}
+print(json.dumps({"kestrelon_run_environment": keep}))
+PY
 play() {
     timeout -k 10 600 ansible-playbook -i "$work/inventory.ini" "$source/deploy/ansible/bench.yml" --forks 3 \
-        -e @"$work/secrets.yml" -e kestrelon_label=fleet-night "$@"
+        -e @"$work/secrets.yml" -e @"$work/run_environment.json" -e kestrelon_label=fleet-night "$@"
 }
 label_sql() { pgsql kestrelon "SELECT $1 FROM records JOIN runs USING (run_id) WHERE label = 'fleet-night'"; }
 
