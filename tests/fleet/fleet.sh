@@ -188,7 +188,8 @@ play() {
     timeout -k 10 600 ansible-playbook -i "$work/inventory.ini" "$source/deploy/ansible/bench.yml" --forks 3 \
         -e @"$work/secrets.yml" -e @"$work/run_environment.json" -e kestrelon_label=fleet-night "$@"
 }
-label_sql() { pgsql kestrelon "SELECT $1 FROM records JOIN runs USING (run_id) WHERE label = 'fleet-night'"; }
+# The label's measured records (a fitted run's warm-ups are records too, marked as such).
+label_sql() { pgsql kestrelon "SELECT $1 FROM records JOIN runs USING (run_id) WHERE label = 'fleet-night' AND warmup = 0"; }
 
 started=$SECONDS
 play >play1.log 2>&1
@@ -209,7 +210,7 @@ done
 # The fetched JSON is each host's own run, as the store holds it.
 for f in "$work"/fetched/kslab-*/fleet-night-*.json; do
     id=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["run_id"])' "$f" 2>/dev/null)
-    [ "$(pgsql kestrelon "SELECT COUNT(*) FROM records WHERE run_id = '$id'")" = 6 ] || fail "$f is no run of the store"
+    [ "$(pgsql kestrelon "SELECT COUNT(*) FROM records WHERE run_id = '$id' AND warmup = 0")" = 6 ] || fail "$f is no run of the store"
 done
 grep -qF -- "$password" play1.log && fail "the play printed the store's password"
 grep -rqF -- "$password" "$work"/hosts/*/home/.config && fail "the store's password is in a configuration file"
