@@ -25,6 +25,9 @@ Outcome RunProgram(const QStringList& args, int timeoutMs = 20000) {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QLatin1String(name));
     env.insert("XDG_DATA_HOME", QDir::tempPath() + "/ks-cli-check-data");
+    env.insert("XDG_CONFIG_HOME", QDir::tempPath() + "/ks-cli-check-config");
+    env.insert("XDG_STATE_HOME", QDir::tempPath() + "/ks-cli-check-state");
+    env.insert("XDG_CACHE_HOME", QDir::tempPath() + "/ks-cli-check-cache");
     env.insert("KESTRELON_DATABASE", "off");
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(KS_PROGRAM), args);

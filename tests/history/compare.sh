@@ -10,7 +10,7 @@ schema=$3
 work=$(mktemp -d /tmp/kscompare.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-export XDG_DATA_HOME="$work/data" LC_ALL=C.UTF-8
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache" LC_ALL=C.UTF-8
 [ -n "${LSAN_OPTIONS:-}" ] && export LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0"
 unset DISPLAY WAYLAND_DISPLAY KESTRELON_DATABASE
 failures=0

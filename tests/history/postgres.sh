@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../results/pg_cluster.sh
 . "$here/../results/pg_cluster.sh"
 trap 'pg_remove; rm -rf "$work"' EXIT
-export XDG_DATA_HOME="$work/data"
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache"
 unset DISPLAY WAYLAND_DISPLAY KESTRELON_DATABASE
 failures=0
 fail() {

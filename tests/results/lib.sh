@@ -2,7 +2,9 @@
 # counting rows of an SQLite store with Python's own sqlite3 module.
 work=$(mktemp -d /tmp/ksresults.XXXXXX)
 chmod 755 "$work"
-export XDG_DATA_HOME="$work/data" KSDRIVES="C=$work/drive" LC_ALL=C.UTF-8
+# The run's results, profile, log and cache lie in the check's directory, not the user's.
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache"
+export KSDRIVES="C=$work/drive" LC_ALL=C.UTF-8
 mkdir -p "$work/drive" "$work/cwd"
 cd "$work/cwd" || exit 1
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM KESTRELON_DATABASE
