@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: setup build run test install clean
+.PHONY: setup build run test install deb clean
 
 setup:
 	@./scripts/setup.sh
@@ -20,7 +20,11 @@ test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 900 -j $(JOBS)
 
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+# The Debian package kestrelon_VERSION_ARCH.deb and its -dbgsym, built in build-deb/.
+deb: setup
+	./scripts/make_deb.sh
 
 clean:
 	rm -rf $(BUILD)

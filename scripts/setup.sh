@@ -13,6 +13,7 @@ packages=(
     libqt6sql6-sqlite libqt6sql6-psql postgresql-15 python3-jsonschema jq
     qt6-charts-dev libqt6opengl6-dev chromium poppler-utils
     ansible-core openssh-server openssh-client iproute2 postgresql-client-15 systemd
+    debhelper dpkg-dev devscripts lintian appstream fakeroot
 )
 missing=()
 for p in "${packages[@]}"; do
