@@ -2,6 +2,7 @@
 #include "cli/cli_common.h"
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "platform/os.h"
@@ -55,6 +56,27 @@ void WarnOfPasswordInUrl(const QString& target) {
         std::fputs("kestrelon: warning: a password in the database URL can be seen by other users of this "
                    "machine; give it in PGPASSWORD or ~/.pgpass instead\n",
                    stderr);
+}
+
+QString Printable(const QString& text) {
+    static const char* const kNamed[] = {"\\0", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         "\\a", "\\b",   "\\t",   "\\n",   "\\v",   "\\f",   "\\r"};
+    QString shown;
+    shown.reserve(text.size());
+    for (QChar c : text) {
+        char16_t u = c.unicode();
+        bool control = c.category() == QChar::Other_Control || u == 0x2028 || u == 0x2029;
+        if (!control) {
+            shown += c;
+        } else if (u < std::size(kNamed) && kNamed[u]) {
+            shown += QLatin1String(kNamed[u]);
+        } else if (u < 0x80) {
+            shown += QStringLiteral("\\x%1").arg(static_cast<uint>(u), 2, 16, QLatin1Char('0'));
+        } else {
+            shown += QStringLiteral("\\u%1").arg(static_cast<uint>(u), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return shown;
 }
 
 void PrintSummaryTable(const results::Run& run, FILE* out) {

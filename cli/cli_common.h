@@ -1,5 +1,6 @@
 // What the command line's commands share: the headless platform, boxes answered on standard
-// error, checks of output paths, the warning for a password in a URL and the summary table.
+// error, checks of output paths, the warning for a password in a URL, texts made printable and the
+// summary table.
 #pragma once
 
 #include <QString>
@@ -23,5 +24,8 @@ bool WriteOutput(pf::OutputFile* output, const QString& path, const QByteArray& 
 // WarnOfPasswordInUrl: a password written into a URL is seen by every user of the machine (the
 // process list, the shell's history): say so, and how to give it instead.
 void WarnOfPasswordInUrl(const QString& target);
+// Printable: the text with its control characters written as escapes (\n, \t, \x1b, \u0085), so
+// a label or a host name from the store cannot move the cursor, clear the screen or fake a line.
+QString Printable(const QString& text);
 // PrintSummaryTable: per test n, median, min, max, CV and unit, with a frame.
 void PrintSummaryTable(const results::Run& run, FILE* out);

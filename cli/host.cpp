@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "history/history.h"
 #include "macro/macro.h"
+#include "platform/os.h"
 #include "results/recorder.h"
 #include "results/store.h"
 #include "settings/settings.h"
@@ -69,7 +70,9 @@ int WindowMain(const cli::Arguments& arguments) {
     char name[] = "kestrelon";
     char* startArgv[] = {name, nullptr};
     int status = RunKestrelon(1, startArgv);
-    results::StopRecording();
+    // A store thread left to itself must not meet the process's destructors.
+    if (!results::StopRecording())
+        pf::EndProcessNow(status);
     return status;
 }
 

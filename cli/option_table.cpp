@@ -50,8 +50,13 @@ constexpr CommandEntry kCommands[] = {
      "A run as JSON (described by results.schema.json) or CSV; RUN is a run id, a prefix of one, or last.",
      nullptr},
     {C::ResultsPush, "results push", "", 0, 0, K::Nothing,
-     "Sends the runs that a failed store left in the spool to the store; pushing twice sends nothing twice.",
-     nullptr},
+     "Sends the runs that a failed store left in the spool, each to the store it was meant for; pushing "
+     "twice sends nothing twice.",
+     "A run is sent once it has ended, or once the process that spooled it is gone; one still being "
+     "written stays in the spool. With --database only the runs meant for that store are sent (the "
+     "same file, or the same database on the same server), unless --all is given. Two pushes at once "
+     "take turns. Exit status: 0, also when nothing was left to push; 1 when a store could not take "
+     "its runs (they stay in the spool)."},
     {C::ResultsCompare, "results compare", "BASE NEW", 2, 2, K::Nothing,
      "Names the settings and machine fields that differ, then gives per test both medians, the change "
      "(positive when NEW is better) and a verdict: better, worse, no difference, not comparable (the "
@@ -137,7 +142,10 @@ constexpr OptionEntry kOptions[] = {
     {C::ResultsExport, "database", "URL", kDatabaseHelp},
     {C::ResultsExport, "h,help", nullptr, kHelpHelp},
     // kestrelon results push
-    {C::ResultsPush, "database", "URL", kDatabaseHelp},
+    {C::ResultsPush, "database", "URL",
+     "send only the runs meant for this results store: a file, or a PostgreSQL URI "
+     "postgresql://user@host:port/db (a socket directory as ?host=/dir)"},
+    {C::ResultsPush, "all", nullptr, "with --database, send every spooled run to that store"},
     {C::ResultsPush, "h,help", nullptr, kHelpHelp},
     // kestrelon results compare
     {C::ResultsCompare, "json", "FILE",

@@ -6,6 +6,7 @@
 
 #include "cli/options.h"
 #include "results/build_info.h"
+#include "results/store.h"
 
 namespace cli {
 namespace {
@@ -119,7 +120,7 @@ QString Arguments::value(const char* name) const {
 
 int UsageError(Command command, const QString& problem) {
     std::fprintf(stderr, "kestrelon: %s\nTry '%s --help' for more information.\n",
-                 problem.toLocal8Bit().constData(),
+                 results::MaskPassword(problem).toLocal8Bit().constData(),
                  CommandLine(CommandOf(command)).toLocal8Bit().constData());
     std::fflush(stderr);
     return 2;

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "results/comparison.h"
 #include "results/export.h"
 #include "results/numbers.h"
+#include "results/spool.h"
 #include "results/statistics.h"
 #include "results/store.h"
 
@@ -32,8 +34,9 @@ int Failure(const QString& problem) {
     return 1;
 }
 
+// Text: a text of the store as the terminal may show it.
 std::string Text(const QString& text) {
-    return text.toLocal8Bit().toStdString();
+    return Printable(text).toLocal8Bit().toStdString();
 }
 
 std::string Figure(double v) {
@@ -48,6 +51,7 @@ struct Options {
     QString database, machine, output;
     int last = 0;
     bool json = false, csv = false;
+    bool all = false;             // push --all
     QString compareJson;          // compare --json FILE|-
     double failOnRegression = -1; // compare --fail-on-regression PERCENT; -1: not given
 };
@@ -76,6 +80,7 @@ int ReadOptions(const cli::Arguments& given, Options* options) {
             return Usage("-o needs a file name");
     }
     options->csv = given.isSet("csv");
+    options->all = given.isSet("all");
     if (given.command == cli::Command::ResultsCompare) {
         if (given.isSet("json")) {
             options->compareJson = given.value("json");
@@ -95,7 +100,9 @@ int ReadOptions(const cli::Arguments& given, Options* options) {
     return -1;
 }
 
-bool OpenStore(results::Store* store, const QString& database, QString* error) {
+// OpenStore: the store named by --database or the default, for reading (list, show, export,
+// compare) or, for push, for writing.
+bool OpenStore(results::Store* store, const QString& database, QString* error, bool writing = false) {
     QString text = database.isEmpty() ? results::DefaultTargetText() : database;
     WarnOfPasswordInUrl(text);
     results::StoreTarget target;
@@ -105,11 +112,11 @@ bool OpenStore(results::Store* store, const QString& database, QString* error) {
         *error = QStringLiteral("the store is off (KESTRELON_DATABASE=off): name one with --database");
         return false;
     }
-    if (!store->open(target, error)) {
+    if (writing && !store->open(target, error)) {
         *error = QStringLiteral("cannot open the store %1: %2").arg(target.display(), *error);
         return false;
     }
-    return true;
+    return writing || store->openForReading(target, error);
 }
 
 bool LoadByReference(results::Store& store, const QString& reference, results::Run* run, QString* error) {
@@ -205,47 +212,115 @@ int Export(const Options& options) {
     return WriteOutput(output, options.output, bytes, "kestrelon results") ? 0 : 1;
 }
 
+// Push: the spooled runs that have ended (or whose writer is gone), each to the store it was
+// meant for, or with --database to that store the runs meant for it (all with --all).
 int Push(const Options& options) {
     if (!options.positional.isEmpty())
         return Usage("push takes no run");
+    if (options.all && options.database.isEmpty())
+        return Usage("--all needs --database: it sends every spooled run to that one store");
+    QString error;
+    results::StoreTarget named;
+    if (!options.database.isEmpty()) {
+        WarnOfPasswordInUrl(options.database);
+        if (!results::ParseTarget(options.database, &named, &error))
+            return Usage(error);
+        if (named.kind == results::StoreTarget::Off)
+            return Usage("the store is off: name one with --database");
+        if (named.sameStore(results::SpoolTarget()))
+            return Usage("the store named is the spool itself");
+    }
     if (!QFileInfo::exists(results::SpoolPath())) {
-        std::printf("nothing to push: the spool is empty\n");
+        std::printf("nothing left to push: the spool is empty\n");
         return 0;
     }
-    results::Store spool;
-    results::StoreTarget spoolTarget;
-    spoolTarget.kind = results::StoreTarget::Sqlite;
-    spoolTarget.path = results::SpoolPath();
-    QString error;
-    if (!spool.open(spoolTarget, &error))
-        return Failure(QStringLiteral("cannot open the spool %1: %2").arg(spoolTarget.path, error));
-    results::Store store;
-    if (!OpenStore(&store, options.database, &error))
+    // A second push waits for the first, then finds what the first left.
+    if (!results::LockSpoolForPush(&error))
         return Failure(error);
-    if (store.target().kind == results::StoreTarget::Sqlite &&
-        QFileInfo(store.target().path).canonicalFilePath() == QFileInfo(spoolTarget.path).canonicalFilePath())
-        return Usage("the store named is the spool itself");
-    QStringList ids = spool.runIds(&error);
+    results::Spool spool;
+    if (!spool.open(&error))
+        return Failure(QStringLiteral("cannot open the spool %1: %2").arg(results::SpoolPath(), error));
+    std::vector<results::SpoolEntry> entries = spool.entries(&error);
     if (!error.isEmpty())
         return Failure(error);
-    int runs = 0;
-    size_t records = 0;
-    for (const QString& id : ids) {
-        results::Run run;
-        if (!spool.loadRun(id, &run, &error))
-            return Failure(error);
-        // The store's keys make a second push of the same run insert nothing.
-        if (!store.writeRun(run, &error))
-            return Failure(QStringLiteral("cannot push run %1 to %2: %3 (it stays in the spool)")
-                               .arg(id, store.target().display(), error));
-        if (!spool.deleteRun(id, &error))
-            return Failure(QStringLiteral("run %1 was pushed but stays in the spool: %2").arg(id, error));
-        ++runs;
-        records += run.records.size();
+    // A run spooled without its destination (by an older Kestrelon) was meant for the default store.
+    results::StoreTarget standard;
+    if (!results::ParseTarget(results::DefaultTargetText(), &standard, &error))
+        return Failure(error);
+
+    // Each run's store, in the order first met.
+    struct Batch {
+        results::StoreTarget target;
+        std::vector<const results::SpoolEntry*> runs;
+    };
+    std::vector<Batch> batches;
+    int elsewhere = 0, live = 0;
+    QString liveWriter;
+    for (const results::SpoolEntry& entry : entries) {
+        results::StoreTarget meant = standard;
+        if (!entry.destination.isEmpty() && !results::ParseTarget(entry.destination, &meant, &error))
+            return Failure(QStringLiteral("run %1 in the spool names a store Kestrelon cannot read: %2")
+                               .arg(entry.runId, error));
+        if (!options.database.isEmpty() && !options.all && !meant.sameStore(named)) {
+            ++elsewhere;
+            continue;
+        }
+        // A run that is still being written stays, so that it arrives whole.
+        if (!entry.ended && !entry.writerGone) {
+            ++live;
+            liveWriter = entry.writer;
+            continue;
+        }
+        results::StoreTarget target = options.database.isEmpty() ? meant : named;
+        auto batch = std::find_if(batches.begin(), batches.end(),
+                                  [&](const Batch& b) { return b.target.sameStore(target); });
+        if (batch == batches.end())
+            batch = batches.insert(batches.end(), Batch{target, {}});
+        batch->runs.push_back(&entry);
     }
-    std::printf("pushed %d runs (%zu records) to %s\n", runs, records,
-                Text(store.target().display()).c_str());
-    return 0;
+
+    int status = 0, pushedRuns = 0;
+    for (const Batch& batch : batches) {
+        results::Store store;
+        if (!store.open(batch.target, &error)) {
+            status = Failure(QStringLiteral("cannot push %1 runs to %2: %3 (they stay in the spool)")
+                                 .arg(batch.runs.size())
+                                 .arg(batch.target.display(), error));
+            continue;
+        }
+        int runs = 0;
+        size_t records = 0;
+        for (const results::SpoolEntry* entry : batch.runs) {
+            results::Run run;
+            if (!spool.loadRun(entry->runId, &run, &error))
+                return Failure(error);
+            // The store's keys make a second push of the same run insert nothing.
+            if (!store.writeRun(run, &error)) {
+                status = Failure(QStringLiteral("cannot push run %1 to %2: %3 (it stays in the spool)")
+                                     .arg(entry->runId, batch.target.display(), error));
+                break;
+            }
+            if (!spool.remove(entry->runId, &error))
+                return Failure(
+                    QStringLiteral("run %1 was pushed but stays in the spool: %2").arg(entry->runId, error));
+            ++runs;
+            records += run.records.size();
+        }
+        if (runs > 0)
+            std::printf("pushed %d runs (%zu records) to %s\n", runs, records,
+                        Text(batch.target.display()).c_str());
+        pushedRuns += runs;
+    }
+    if (live > 0)
+        std::printf("%d runs still being written (by %s) stay in the spool until they have ended\n", live,
+                    Text(liveWriter).c_str());
+    if (elsewhere > 0)
+        std::printf("%d runs meant for other stores stay in the spool (push without --database sends each "
+                    "where it was meant to go; --all sends them to %s)\n",
+                    elsewhere, Text(named.display()).c_str());
+    if (pushedRuns == 0 && live == 0 && elsewhere == 0 && status == 0)
+        std::printf("nothing left to push: the spool is empty\n");
+    return status;
 }
 
 std::string Percent(double value) {

@@ -497,7 +497,7 @@ int RunCommand(const cli::Arguments& given) {
     SetResultsPaneListener(nullptr);
     if (paneLineOpen)
         PaneToStream("\n");
-    results::StopRecording();
+    bool storeEnded = results::StopRecording();
 
     int signal = earlySignal ? earlySignal : TerminationSignalNumber();
     PrintSummaryTable(finishedRun, stderr);
@@ -518,8 +518,13 @@ int RunCommand(const cli::Arguments& given) {
     }
     if (signal == 0 && SignalledBeforeTheLoop())
         signal = earlySignal; // came while the exports were written: they are whole
-    if (signal != 0)
-        return EndedBySignal(signal);
+    if (signal != 0) {
+        status = EndedBySignal(signal);
+        // A store thread left to itself must not meet the process's destructors.
+        if (!storeEnded)
+            pf::EndProcessNow(status);
+        return status;
+    }
     // Every execution counts for the status, the warm-ups too; only the measured ones are planned.
     int ok = 0, measured = 0, warmupsOk = 0, warmups = 0;
     for (const results::Record& record : finishedRun.records) {
@@ -527,7 +532,13 @@ int RunCommand(const cli::Arguments& given) {
         (record.warmup ? warmupsOk : ok) += good ? 1 : 0;
         (record.warmup ? warmups : measured) += 1;
     }
-    if (!written)
-        return 1;
-    return ok == plannedExecutions.load() && ok == measured && warmupsOk == warmups ? 0 : 1;
+    // A run kept in neither the store nor the spool has said so on standard error.
+    if (!written || results::RecordsLost())
+        status = 1;
+    else
+        status = ok == plannedExecutions.load() && ok == measured && warmupsOk == warmups ? 0 : 1;
+    // A store thread left to itself must not meet the process's destructors.
+    if (!storeEnded)
+        pf::EndProcessNow(status);
+    return status;
 }

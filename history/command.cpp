@@ -17,7 +17,7 @@ namespace {
 
 int Usage(const QString& problem) {
     std::fprintf(stderr, "kestrelon: %s\nTry 'kestrelon results --help' for more information.\n",
-                 problem.toLocal8Bit().constData());
+                 results::MaskPassword(problem).toLocal8Bit().constData());
     return 2;
 }
 

@@ -75,9 +75,8 @@ bool Source::open(const QString& text, QString* error) {
     if (target.kind == results::StoreTarget::Off)
         return Fail(error, QStringLiteral("the results store is off: name one with --database or "
                                           "KESTRELON_DATABASE"));
-    QString problem;
-    if (!store.open(target, &problem))
-        return Fail(error, QStringLiteral("cannot open the store %1: %2").arg(target.display(), problem));
+    if (!store.openForReading(target, error))
+        return false;
     // The window reads through the store's own connection: one set-up of its time limits,
     // keepalives and parameters.
     db = store.database();

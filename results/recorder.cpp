@@ -22,14 +22,18 @@
 #include "results/figures.h"
 #include "results/machine.h"
 #include "results/numbers.h"
+#include "results/spool.h"
 #include "results/statistics.h"
 #include "results/store.h"
 
 namespace results {
 namespace {
 
-// How long the runner waits for a write before it goes on (a server that hangs).
-constexpr auto kWriteWait = std::chrono::seconds(30);
+// How long the runner waits for a write before it goes on: past the statement timeout, by which
+// a store that hangs has failed and the write has gone to the spool.
+std::chrono::seconds WriteWait() {
+    return std::chrono::seconds(StatementTimeoutSeconds() + 10);
+}
 
 const char* const kWindowNames[] = {"fixed", "semi", "proportional", "full"};
 
@@ -38,14 +42,11 @@ class StoreThread {
   public:
     StoreThread() : worker([this] { Loop(); }) {}
     ~StoreThread() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ending = true;
-        }
-        wake.notify_all();
-        worker.join();
+        if (worker.joinable() && End(std::chrono::milliseconds::max()))
+            worker.join();
     }
-    // Run: do the task on the store thread and wait for it at most limit.
+    // Run: do the task on the store thread and wait for it at most limit, and no longer once the
+    // program is ending (the task still runs).
     void Run(std::function<void()> task, std::chrono::seconds limit) {
         auto done = std::make_shared<bool>(false);
         {
@@ -57,11 +58,34 @@ class StoreThread {
             });
         }
         wake.notify_all();
+        auto until = std::chrono::steady_clock::now() + limit;
         std::unique_lock<std::mutex> lock(mutex);
-        finished.wait_for(lock, limit, [&] { return *done; });
+        while (!*done && std::chrono::steady_clock::now() < until && RunState.ShutdownRequested.load() == 0)
+            finished.wait_for(lock, kEndingPoll, [&] { return *done; });
     }
+    // End: the thread does the tasks it has, closes the stores and ends; false when it has not
+    // ended within limit (then it may be asked again, or left to itself with Abandon).
+    bool End(std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lock(mutex);
+        ending = true;
+        wake.notify_all();
+        auto until = limit == std::chrono::milliseconds::max() ? std::chrono::steady_clock::time_point::max()
+                                                               : std::chrono::steady_clock::now() + limit;
+        while (!ended) {
+            if (until == std::chrono::steady_clock::time_point::max())
+                finished.wait(lock);
+            else if (finished.wait_until(lock, until) == std::cv_status::timeout && !ended)
+                return false;
+        }
+        lock.unlock();
+        worker.join();
+        return true;
+    }
+    // Abandon: the thread goes on by itself (with this object, which must then be kept).
+    void Abandon() { worker.detach(); }
 
   private:
+    static constexpr auto kEndingPoll = std::chrono::milliseconds(20);
     void Loop() {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
@@ -78,6 +102,9 @@ class StoreThread {
         // The connections belong to this thread: close them here.
         lock.unlock();
         closeStores();
+        lock.lock();
+        ended = true;
+        finished.notify_all();
     }
 
   public:
@@ -87,13 +114,12 @@ class StoreThread {
     std::mutex mutex;
     std::condition_variable wake, finished;
     std::deque<std::function<void()>> tasks;
-    bool ending = false;
+    bool ending = false, ended = false;
     std::thread worker;
 };
 
-// What the store thread keeps of the current run's destinations.
-struct Destination {
-    Store store;
+// How far the current run has reached a destination (store thread only).
+struct Progress {
     bool failed = false; // failed in this run: the rest goes to the spool
     bool headWritten = false;
     size_t recordsWritten = 0;
@@ -110,14 +136,23 @@ struct Recorder {
     int repetitionOffset = 0;
     std::atomic<bool> failed{false};
     // Store thread only.
-    Destination main, spool;
-    QString spoolRunId;
-    bool toldThisRun = false;
+    Store store;
+    Spool spool;
+    Progress stored, spooled;
+    QString storeError;
+    bool toldThisRun = false, toldLost = false;
     DisplayFacts display;
     bool displayKnown = false;
     std::unique_ptr<StoreThread> thread;
+    bool abandoned = false; // its store thread was left to itself at the end
 };
 Recorder* recorder = nullptr;
+// Neither the store nor the spool took all of the current or last run (read after the end).
+std::atomic<bool> recordsLost{false};
+
+// How long an ending program waits for the store thread, before and after it has the statements
+// to a server ended.
+constexpr auto kEndingWait = std::chrono::milliseconds(300);
 
 // ---- facts for the stamp and the settings -----------------------------------------------------------
 DisplayFacts QueryDisplay() {
@@ -188,7 +223,8 @@ QJsonObject SettingsOfRun() {
 }
 
 // ---- writing ------------------------------------------------------------------------------------------
-void Tell(const QString& text) {
+void Tell(const QString& said) {
+    QString text = MaskPassword(said);
     std::fprintf(stderr, "kestrelon: %s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
     if (recorder && recorder->settings.errorBox) {
@@ -199,74 +235,86 @@ void Tell(const QString& text) {
     }
 }
 
-// Flush: write what the destinations lack of the run; on the store thread.
+// WriteToStore: write what the store lacks of the run; on the store thread.
+bool WriteToStore(const results::Run& run, bool end, QString* error) {
+    Recorder& r = *recorder;
+    if (!r.store.isOpen() && !r.store.open(r.target, error))
+        return false;
+    if (!r.stored.headWritten && !(r.stored.headWritten = r.store.writeRunHead(run, error)))
+        return false;
+    if (!r.store.writeRecords(run, r.stored.recordsWritten, error))
+        return false;
+    r.stored.recordsWritten = run.records.size();
+    return !end || r.store.writeRunEnd(run, error);
+}
+
+// KeepInSpool: the same for the spool, which takes the whole run, also what the store may have
+// taken before it failed.
+bool KeepInSpool(const results::Run& run, bool end, QString* error) {
+    Recorder& r = *recorder;
+    if (!r.spool.isOpen() && !r.spool.open(error))
+        return false;
+    // A run taken from under its writer (by an older Kestrelon's push) is written whole again.
+    if (r.spooled.headWritten && !r.spool.holds(run.runId, nullptr))
+        r.spooled = Progress();
+    if (!r.spooled.headWritten && !(r.spooled.headWritten = r.spool.keepHead(run, r.target, error)))
+        return false;
+    if (!r.spool.keepRecords(run, r.spooled.recordsWritten, error))
+        return false;
+    r.spooled.recordsWritten = run.records.size();
+    return !end || r.spool.keepEnd(run, error);
+}
+
+// Flush: write what the destinations lack of the run; on the store thread. The first failure of
+// a run is told once: where the records are kept instead, or that they are kept nowhere.
 void Flush(const results::Run& run, bool end) {
     Recorder& r = *recorder;
-    QString error;
-    if (!r.main.failed && r.target.kind != StoreTarget::Off) {
-        bool ok = r.main.store.isOpen() || r.main.store.open(r.target, &error);
-        if (ok && !r.main.headWritten)
-            ok = r.main.headWritten = r.main.store.writeRunHead(run, &error);
-        if (ok && r.main.store.writeRecords(run, r.main.recordsWritten, &error))
-            r.main.recordsWritten = run.records.size();
-        else
-            ok = false;
-        if (ok && end)
-            ok = r.main.store.writeRunEnd(run, &error);
-        if (!ok) {
-            r.main.failed = true;
-            r.main.store.close(); // the next run connects again
-            r.failed.store(true);
-            QString spoolError;
-            StoreTarget spoolTarget;
-            spoolTarget.kind = StoreTarget::Sqlite;
-            spoolTarget.path = SpoolPath();
-            bool spooled = r.spool.store.isOpen() || r.spool.store.open(spoolTarget, &spoolError);
-            if (!r.toldThisRun) {
-                r.toldThisRun = true;
-                if (spooled)
-                    Tell(QStringLiteral("the results could not be stored in %1: %2. They are kept in %3; "
-                                        "\"kestrelon results push\" sends them there later.")
-                             .arg(r.target.display(), error, spoolTarget.path));
-                else
-                    Tell(QStringLiteral("the results could not be stored in %1: %2, nor kept in %3: %4.")
-                             .arg(r.target.display(), error, spoolTarget.path, spoolError));
-            }
-        }
-    }
-    if (!r.main.failed)
-        return;
-    if (!r.spool.store.isOpen()) {
-        StoreTarget spoolTarget;
-        spoolTarget.kind = StoreTarget::Sqlite;
-        spoolTarget.path = SpoolPath();
-        if (!r.spool.store.open(spoolTarget, &error))
+    if (!r.stored.failed) {
+        QString error;
+        if (WriteToStore(run, end, &error))
             return;
+        r.stored.failed = true;
+        r.store.close(); // the next run connects again
+        r.failed.store(true);
+        r.storeError = error;
     }
-    // The spool takes the whole run, also what the store may have taken before it failed.
-    bool ok = r.spool.headWritten || (r.spool.headWritten = r.spool.store.writeRunHead(run, &error));
-    if (ok && r.spool.store.writeRecords(run, r.spool.recordsWritten, &error))
-        r.spool.recordsWritten = run.records.size();
-    else
-        ok = false;
-    if (ok && end)
-        ok = r.spool.store.writeRunEnd(run, &error);
-    if (!ok && !r.spool.failed) {
-        r.spool.failed = true;
-        Tell(QStringLiteral("the results could not be kept in the spool %1 either: %2")
-                 .arg(SpoolPath(), error));
+    if (r.spooled.failed)
+        return;
+    QString spoolError;
+    bool kept = KeepInSpool(run, end, &spoolError);
+    if (!kept) {
+        r.spooled.failed = true;
+        recordsLost.store(true);
+    }
+    QString spoolPath = SpoolPath();
+    if (!r.toldThisRun) {
+        r.toldThisRun = true;
+        if (kept)
+            Tell(QStringLiteral("the results could not be stored in %1: %2. They are kept in %3; "
+                                "\"kestrelon results push\" sends them there later.")
+                     .arg(r.target.display(), r.storeError, spoolPath));
+        else
+            Tell(
+                QStringLiteral("%1: the results could not be stored in %2: %3, nor kept in the spool %4: %5.")
+                    .arg(r.stored.recordsWritten > 0 ? QStringLiteral("the rest of this run was not kept")
+                                                     : QStringLiteral("nothing of this run was kept"),
+                         r.target.display(), r.storeError, spoolPath, spoolError));
+        r.toldLost = !kept;
+    } else if (!kept && !r.toldLost) {
+        r.toldLost = true;
+        Tell(QStringLiteral("the rest of this run was not kept: the spool %1 failed too: %2.")
+                 .arg(spoolPath, spoolError));
     }
 }
 
 void ResetDestinations() {
     Recorder& r = *recorder;
-    for (Destination* d : {&r.main, &r.spool}) {
-        d->failed = false;
-        d->headWritten = false;
-        d->recordsWritten = 0;
-    }
-    r.toldThisRun = false;
+    r.stored = Progress();
+    r.spooled = Progress();
+    r.storeError.clear();
+    r.toldThisRun = r.toldLost = false;
     r.failed.store(false);
+    recordsLost.store(false);
 }
 
 // Write the run's copy on the store thread and wait for it there.
@@ -281,7 +329,7 @@ void WriteNow(bool end) {
             return;
         copy = r.run;
     }
-    r.thread->Run([copy, end] { Flush(copy, end); }, kWriteWait);
+    r.thread->Run([copy, end] { Flush(copy, end); }, WriteWait());
 }
 
 void OpenRun() {
@@ -310,7 +358,7 @@ void OpenRun() {
         r.runOpen = true;
     }
     if (r.thread)
-        r.thread->Run([] { ResetDestinations(); }, kWriteWait);
+        r.thread->Run([] { ResetDestinations(); }, WriteWait());
 }
 
 void CloseRun() {
@@ -503,35 +551,57 @@ bool StartRecording(const RecorderSettings& settings, QString* error) {
     StopRecording();
     recorder = new Recorder;
     stopping.store(false);
+    recordsLost.store(false);
     recorder->settings = settings;
     recorder->target = target;
     if (target.kind != StoreTarget::Off) {
         recorder->thread = std::make_unique<StoreThread>();
-        recorder->thread->closeStores = [] {
-            recorder->main.store.close();
-            recorder->spool.store.close();
+        recorder->thread->closeStores = [r = recorder] {
+            r->store.close();
+            r->spool.close();
         };
     }
     RunHook.store(Hook);
     return true;
 }
 
-void StopRecording() {
+bool StopRecording() {
     RunHook.store(nullptr);
     if (!recorder)
-        return;
+        return true;
+    if (recorder->abandoned)
+        return false;
     stopping.store(true);
-    // A hook call under way ends first; one that does not end within seconds (a store that
-    // hangs) keeps the recorder, which the ending process then leaves as it is.
-    for (int waited = 0; hookUsers.load() != 0; ++waited) {
-        if (waited == 5000)
-            return;
+    // A close or a termination signal ends the program within a second: the store gets a
+    // moment to finish, then every statement to a server fails at once (the run goes to the
+    // spool), and a store that still holds on (an SQLite file locked by another program) is left
+    // to itself.
+    bool ending = RunState.ShutdownRequested.load() != 0;
+    auto hookWait = ending ? kEndingWait : std::chrono::milliseconds(5000);
+    auto until = std::chrono::steady_clock::now() + hookWait;
+    while (hookUsers.load() != 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            recorder->abandoned = true;
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (recorder->thread && !recorder->thread->End(ending ? kEndingWait : std::chrono::milliseconds::max())) {
+        EndStoreStatements();
+        if (!recorder->thread->End(kEndingWait)) {
+            Tell(QStringLiteral("the results store did not let go in time: what it had not yet written of "
+                                "this run is not kept"));
+            recorder->thread->Abandon();
+            recorder->thread.release(); // still in use by the thread left to itself
+            recorder->abandoned = true;
+            return false;
+        }
     }
     recorder->thread.reset();
     delete recorder;
     recorder = nullptr;
     stopping.store(false);
+    return true;
 }
 
 void BeginSession() {
@@ -559,6 +629,10 @@ Run EndSession() {
 
 bool StoreFailed() {
     return recorder && recorder->failed.load();
+}
+
+bool RecordsLost() {
+    return recordsLost.load();
 }
 
 } // namespace results

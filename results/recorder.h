@@ -25,8 +25,10 @@ struct RecorderSettings {
 // StartRecording: parse the target and set the engine's hook. False with a message for a bad
 // target (then nothing is set).
 bool StartRecording(const RecorderSettings& settings, QString* error);
-// StopRecording: clear the hook and end the store thread (after the runner has ended).
-void StopRecording();
+// StopRecording: clear the hook and end the store thread (after the runner has ended). When the
+// program is ending (a close, a signal) it waits well under a second; false when it left a store
+// thread that would not end (the process must then end without its destructors).
+bool StopRecording();
 
 // A session makes one results run of several runs of the engine (the command line's passes);
 // the repetitions of a pass count on from the offset. EndSession ends the session, writes its
@@ -36,6 +38,9 @@ void SetRepetitionOffset(int offset);
 Run EndSession();
 // StoreFailed: whether the store failed during the current or last run.
 bool StoreFailed();
+// RecordsLost: whether the store and the spool both failed during the current or last run, so
+// that records of it are kept nowhere.
+bool RecordsLost();
 
 // SummaryBlock: the pane's summary of a run's repetitions; empty when no test repeated.
 QString SummaryBlock(const Run& run);

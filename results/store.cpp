@@ -8,15 +8,24 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QVariant>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <libpq-fe.h>
+#include <map>
+#include <mutex>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <thread>
 #include <unistd.h>
 
 namespace results {
@@ -27,7 +36,6 @@ QAtomicInt connectionCounter;
 // How long SQLite waits for another writer, and a PostgreSQL server for the connection.
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kConnectTimeoutSeconds = 5;
-constexpr int kStatementTimeoutMs = 20000;
 
 // The connection options a URI may carry, passed on to libpq as they are.
 const QStringList kPassedOptions = {
@@ -201,7 +209,161 @@ bool SafeOptionValue(const QString& value) {
     return safe.match(value).hasMatch();
 }
 
+// ---- the watch over a server's answers -------------------------------------------------------------
+// libpq waits for a server's answer without a limit, so a server that has stopped (a backend held
+// by a debugger or kill -STOP, a network that drops every packet) would hold a statement for
+// ever. The watch shuts the socket of a statement that passes its deadline, which makes the
+// waiting call return with an error; a process that is ending has every watched socket shut.
+using Clock = std::chrono::steady_clock;
+enum class WatchOutcome { Answered, TimedOut, Ended };
+
+// Past the statement timeout, so that a server that still works ends the statement itself.
+constexpr auto kWatchGrace = std::chrono::seconds(1);
+
+class StatementWatch {
+  public:
+    // Kept for the life of the process, with its thread, which nothing joins.
+    static StatementWatch& Instance() {
+        static StatementWatch* watch = new StatementWatch;
+        return *watch;
+    }
+    int arm(int socket, Clock::time_point deadline) {
+        std::lock_guard<std::mutex> lock(mutex);
+        int ticket = nextTicket++;
+        entries[ticket] = {socket, deadline, WatchOutcome::Answered};
+        if (ending)
+            end(entries[ticket], WatchOutcome::Ended);
+        if (!started) {
+            started = true;
+            std::thread([this] { Loop(); }).detach();
+        }
+        wake.notify_all();
+        return ticket;
+    }
+    WatchOutcome disarm(int ticket) {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = entries.find(ticket);
+        if (it == entries.end())
+            return WatchOutcome::Answered;
+        WatchOutcome outcome = it->second.outcome;
+        entries.erase(it);
+        return outcome;
+    }
+    void endAll() {
+        std::lock_guard<std::mutex> lock(mutex);
+        ending = true;
+        for (auto& [ticket, entry] : entries)
+            end(entry, WatchOutcome::Ended);
+    }
+    bool isEnding() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ending;
+    }
+
+  private:
+    struct Entry {
+        int socket;
+        Clock::time_point deadline;
+        WatchOutcome outcome;
+    };
+    static void end(Entry& entry, WatchOutcome why) {
+        if (entry.outcome != WatchOutcome::Answered)
+            return;
+        entry.outcome = why;
+        ::shutdown(entry.socket, SHUT_RDWR);
+    }
+    void Loop() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            Clock::time_point next = Clock::time_point::max();
+            for (auto& [ticket, entry] : entries) {
+                if (entry.outcome != WatchOutcome::Answered)
+                    continue;
+                if (entry.deadline <= Clock::now())
+                    end(entry, WatchOutcome::TimedOut);
+                else
+                    next = std::min(next, entry.deadline);
+            }
+            if (next == Clock::time_point::max())
+                wake.wait(lock);
+            else
+                wake.wait_until(lock, next);
+        }
+    }
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::map<int, Entry> entries;
+    int nextTicket = 1;
+    bool started = false, ending = false;
+};
+
 } // namespace
+
+// One statement under the watch: armed for a statement to a server, disarmed when it returns.
+class Store::Watched {
+  public:
+    explicit Watched(const Store& store) : started(Clock::now()) {
+        int socket = store.serverSocket();
+        if (socket >= 0)
+            ticket = StatementWatch::Instance().arm(
+                socket, started + std::chrono::seconds(StatementTimeoutSeconds()) + kWatchGrace);
+    }
+    ~Watched() { finish(); }
+    Watched(const Watched&) = delete;
+    Watched& operator=(const Watched&) = delete;
+    WatchOutcome finish() {
+        if (ticket) {
+            outcome = StatementWatch::Instance().disarm(ticket);
+            ticket = 0;
+        }
+        return outcome;
+    }
+    double seconds() const { return std::chrono::duration<double>(Clock::now() - started).count(); }
+
+  private:
+    Clock::time_point started;
+    int ticket = 0;
+    WatchOutcome outcome = WatchOutcome::Answered;
+};
+
+int StatementTimeoutSeconds() {
+    constexpr int kDefaultSeconds = 20, kLongestSeconds = 3600;
+    static const int seconds = [] {
+        bool ok = false;
+        int given = qEnvironmentVariableIntValue("KESTRELON_STORE_TIMEOUT", &ok);
+        return ok && given >= 1 && given <= kLongestSeconds ? given : kDefaultSeconds;
+    }();
+    return seconds;
+}
+
+void EndStoreStatements() {
+    StatementWatch::Instance().endAll();
+}
+
+int Store::serverSocket() const {
+    if (where.kind != StoreTarget::Postgres || !db.isValid() || !db.driver())
+        return -1;
+    QVariant handle = db.driver()->handle();
+    // Qt's PostgreSQL driver hands out its libpq connection, named by libpq's struct.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return -1;
+    PGconn* connection = *static_cast<PGconn* const*>(handle.constData());
+    return connection ? PQsocket(connection) : -1;
+}
+
+QString Store::problemOf(const QSqlError& sqlError, Watched& watched) const {
+    WatchOutcome outcome = watched.finish();
+    // 57014: the server ended the statement (its statement timeout, which is the watch's too).
+    constexpr char kQueryCanceled[] = "57014";
+    bool serverTimedOut = sqlError.nativeErrorCode() == QLatin1String(kQueryCanceled) &&
+                          watched.seconds() >= StatementTimeoutSeconds() - 0.5;
+    if (outcome == WatchOutcome::TimedOut || serverTimedOut)
+        return QStringLiteral("the results store did not answer within %1 s").arg(StatementTimeoutSeconds());
+    if (outcome == WatchOutcome::Ended)
+        return QStringLiteral("Kestrelon ended before the results store answered");
+    return ErrorText(sqlError);
+}
 
 // ---- targets -------------------------------------------------------------------------------------
 QString StoreTarget::display() const {
@@ -231,6 +393,49 @@ QString StoreTarget::display() const {
     return QString();
 }
 
+QString StoreTarget::destination() const {
+    if (kind != Postgres)
+        return display();
+    auto encoded = [](const QString& part, const QByteArray& keep = QByteArray()) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(part, keep));
+    };
+    QString text = QStringLiteral("postgresql://");
+    if (!user.isEmpty())
+        text += encoded(user) + "@";
+    bool socket = host.startsWith('/');
+    if (!socket)
+        text += host.contains(':') ? "[" + host + "]" : encoded(host);
+    if (port > 0)
+        text += ":" + QString::number(port);
+    text += "/" + encoded(database);
+    QStringList query;
+    if (socket)
+        query << "host=" + encoded(host, "/");
+    query << options;
+    if (!query.isEmpty())
+        text += "?" + query.join('&');
+    return text;
+}
+
+bool StoreTarget::sameStore(const StoreTarget& other) const {
+    if (kind != other.kind)
+        return false;
+    if (kind == Sqlite) {
+        auto canonical = [](const QString& path) {
+            QString real = QFileInfo(path).canonicalFilePath();
+            return real.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : real;
+        };
+        return canonical(path) == canonical(other.path);
+    }
+    if (kind == Postgres) {
+        constexpr int kDefaultPort = 5432;
+        return host == other.host &&
+               (port > 0 ? port : kDefaultPort) == (other.port > 0 ? other.port : kDefaultPort) &&
+               database == other.database;
+    }
+    return true;
+}
+
 bool ParseTarget(const QString& text, StoreTarget* target, QString* error) {
     *target = StoreTarget();
     if (text.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0)
@@ -256,6 +461,12 @@ bool ParseTarget(const QString& text, StoreTarget* target, QString* error) {
         query = rest.mid(mark + 1);
         rest = rest.left(mark);
     }
+    // An '@' after the first '/' is a user name or password with a '/' in it, which would make the
+    // rest of it a host and a port: say so without showing any of it.
+    if (rest.indexOf('@') > rest.indexOf('/') && rest.indexOf('/') >= 0)
+        return Fail(error,
+                    QStringLiteral("the database URL has a '/' before its '@': write a '/' in a user name "
+                                   "or password as %2F"));
     QString authority = rest, path;
     int slash = rest.indexOf('/');
     if (slash >= 0) {
@@ -279,7 +490,8 @@ bool ParseTarget(const QString& text, StoreTarget* target, QString* error) {
             return Fail(error, QStringLiteral("the database URL has an unclosed [ in its host"));
         QString after = hostText.mid(close + 1);
         if (!after.isEmpty() && !after.startsWith(':'))
-            return Fail(error, QStringLiteral("the database URL's host is followed by %1").arg(after));
+            return Fail(error,
+                        QStringLiteral("the database URL's host is followed by something other than a port"));
         portText = after.mid(1);
         hostText = hostText.mid(1, close - 1);
     } else if (int colon = hostText.lastIndexOf(':'); colon >= 0) {
@@ -291,7 +503,7 @@ bool ParseTarget(const QString& text, StoreTarget* target, QString* error) {
         bool ok = false;
         target->port = portText.toInt(&ok);
         if (!ok || target->port <= 0 || target->port > 65535)
-            return Fail(error, QStringLiteral("the database URL's port %1 is no port number").arg(portText));
+            return Fail(error, QStringLiteral("the database URL's port is no port number (1 to 65535)"));
     }
     target->database = decode(path);
     for (const QString& pair : query.split('&', Qt::SkipEmptyParts)) {
@@ -304,7 +516,7 @@ bool ParseTarget(const QString& text, StoreTarget* target, QString* error) {
             bool ok = false;
             target->port = value.toInt(&ok);
             if (!ok || target->port <= 0 || target->port > 65535)
-                return Fail(error, QStringLiteral("the database URL's port %1 is no port number").arg(value));
+                return Fail(error, QStringLiteral("the database URL's port is no port number (1 to 65535)"));
         } else if (key == QLatin1String("dbname")) {
             target->database = value;
         } else if (key == QLatin1String("user")) {
@@ -345,10 +557,25 @@ QString SpoolPath() {
 }
 
 QString MaskPassword(const QString& text) {
-    static const QRegularExpression uri(QStringLiteral("(postgres(?:ql)?://[^:/@?\\s]*):[^@\\s]*@"));
+    // scheme://user-info@: the user part has no '/', a password may have anything but blanks.
+    static const QRegularExpression uri(
+        QStringLiteral("\\b([A-Za-z][A-Za-z0-9+.-]*://)([^\\s@/?#:]*)(:[^\\s@]*)?@"));
     static const QRegularExpression parameter(QStringLiteral("(password=)[^&\\s']*"));
-    QString masked = text;
-    masked.replace(uri, QStringLiteral("\\1:****@"));
+    QString masked;
+    qsizetype done = 0;
+    for (QRegularExpressionMatchIterator it = uri.globalMatch(text); it.hasNext();) {
+        QRegularExpressionMatch match = it.next();
+        masked += text.mid(done, match.capturedStart() - done);
+        QString scheme = match.captured(1).toLower();
+        // A PostgreSQL role name says who logs in and stays; any other user-info may be a token.
+        if (scheme == QLatin1String("postgresql://") || scheme == QLatin1String("postgres://"))
+            masked += match.captured(1) + match.captured(2) +
+                      (match.captured(3).isEmpty() ? QString() : QStringLiteral(":****")) + "@";
+        else
+            masked += match.captured(1) + QStringLiteral("****@");
+        done = match.capturedEnd();
+    }
+    masked += text.mid(done);
     masked.replace(parameter, QStringLiteral("\\1****"));
     return masked;
 }
@@ -371,9 +598,29 @@ void Store::close() {
 
 bool Store::exec(const QString& sql, QString* error) {
     QSqlQuery query(db);
-    if (!query.exec(sql))
-        return Fail(error, ErrorText(query.lastError()));
-    return true;
+    return execute(query, sql, error);
+}
+
+bool Store::prepare(QSqlQuery& query, const QString& sql, QString* error) {
+    // PostgreSQL's driver sends a PREPARE: it is a statement of its own, which may fail or wait.
+    Watched watched(*this);
+    if (query.prepare(sql))
+        return true;
+    return Fail(error, problemOf(query.lastError(), watched));
+}
+
+bool Store::execute(QSqlQuery& query, QString* error) {
+    Watched watched(*this);
+    if (query.exec())
+        return true;
+    return Fail(error, problemOf(query.lastError(), watched));
+}
+
+bool Store::execute(QSqlQuery& query, const QString& sql, QString* error) {
+    Watched watched(*this);
+    if (query.exec(sql))
+        return true;
+    return Fail(error, problemOf(query.lastError(), watched));
 }
 
 bool Store::begin(QString* error) {
@@ -388,8 +635,7 @@ bool Store::commit(QString* error) {
 }
 
 void Store::rollback() {
-    QSqlQuery query(db);
-    query.exec(QStringLiteral("ROLLBACK"));
+    exec(QStringLiteral("ROLLBACK"), nullptr);
 }
 
 bool Store::open(const StoreTarget& target, QString* error) {
@@ -397,6 +643,8 @@ bool Store::open(const StoreTarget& target, QString* error) {
     where = target;
     if (target.kind == StoreTarget::Off)
         return Fail(error, QStringLiteral("recording is off"));
+    if (target.kind == StoreTarget::Postgres && StatementWatch::Instance().isEnding())
+        return Fail(error, QStringLiteral("Kestrelon ended before the results store answered"));
     if (target.kind == StoreTarget::Sqlite) {
         QFileInfo file(target.path);
         if (!MakeDirectory(file.absolutePath(), error))
@@ -440,18 +688,24 @@ bool Store::open(const StoreTarget& target, QString* error) {
     }
     if (target.kind == StoreTarget::Sqlite) {
         QSqlQuery pragma(db);
-        if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
-            QString text = ErrorText(pragma.lastError()) + WhyNotWritable(target);
+        if (!execute(pragma, QStringLiteral("PRAGMA journal_mode=WAL"), error)) {
+            if (error)
+                *error += WhyNotWritable(target);
             close();
-            return Fail(error, text);
+            return false;
         }
         pragma.finish();
         exec(QStringLiteral("PRAGMA synchronous=NORMAL"), nullptr);
         exec(QStringLiteral("PRAGMA foreign_keys=ON"), nullptr);
     } else {
-        exec(QStringLiteral("SET client_min_messages = WARNING"), nullptr);
-        // No statement may hold the run for longer than the runner waits for a write.
-        exec(QStringLiteral("SET statement_timeout = %1").arg(kStatementTimeoutMs), nullptr);
+        // The server ends a statement that waits too long (for a lock, say) itself; the watch ends
+        // one the server does not answer at all.
+        if (!exec(QStringLiteral("SET client_min_messages = WARNING"), error) ||
+            !exec(QStringLiteral("SET statement_timeout = %1").arg(StatementTimeoutSeconds() * 1000),
+                  error)) {
+            close();
+            return false;
+        }
     }
     if (!migrate(error)) {
         close();
@@ -459,6 +713,18 @@ bool Store::open(const StoreTarget& target, QString* error) {
     }
     opened = true;
     return true;
+}
+
+bool Store::openForReading(const StoreTarget& target, QString* error) {
+    // A mistyped path must not leave an empty store behind.
+    if (target.kind == StoreTarget::Sqlite && !QFileInfo::exists(target.path)) {
+        close();
+        return Fail(error, QStringLiteral("no results store at %1").arg(target.path));
+    }
+    QString problem;
+    if (open(target, &problem))
+        return true;
+    return Fail(error, QStringLiteral("cannot open the store %1: %2").arg(target.display(), problem));
 }
 
 bool Store::migrate(QString* error) {
@@ -474,14 +740,15 @@ bool Store::migrate(QString* error) {
     // table is made only where it is missing, and written only when a migration ran.
     QSqlQuery exists(db);
     bool known =
-        exists.exec(where.kind == StoreTarget::Postgres
-                        ? QStringLiteral("SELECT to_regclass('schema_version') IS NOT NULL")
-                        : QStringLiteral("SELECT COUNT(*) > 0 FROM sqlite_master WHERE type = 'table' AND "
-                                         "name = 'schema_version'"));
+        execute(exists,
+                where.kind == StoreTarget::Postgres
+                    ? QStringLiteral("SELECT to_regclass('schema_version') IS NOT NULL")
+                    : QStringLiteral("SELECT COUNT(*) > 0 FROM sqlite_master WHERE type = 'table' AND "
+                                     "name = 'schema_version'"),
+                error);
     if (!known) {
-        QString text = ErrorText(exists.lastError());
         rollback();
-        return Fail(error, text);
+        return false;
     }
     bool present = exists.next() && exists.value(0).toBool();
     exists.finish();
@@ -490,10 +757,9 @@ bool Store::migrate(QString* error) {
         return false;
     }
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT MAX(version) FROM schema_version"))) {
-        QString text = ErrorText(query.lastError());
+    if (!execute(query, QStringLiteral("SELECT MAX(version) FROM schema_version"), error)) {
         rollback();
-        return Fail(error, text);
+        return false;
     }
     int version = query.next() && !query.value(0).isNull() ? query.value(0).toInt() : 0;
     query.finish();
@@ -521,19 +787,21 @@ bool Store::migrate(QString* error) {
         version = migration.version;
     }
     QSqlQuery write(db);
-    if (!write.exec(QStringLiteral("DELETE FROM schema_version")) ||
-        !write.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(version))) {
-        QString text = ErrorText(write.lastError());
+    if (!execute(write, QStringLiteral("DELETE FROM schema_version"), error) ||
+        !execute(write, QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(version),
+                 error)) {
         rollback();
-        return Fail(error, text);
+        return false;
     }
     return commit(error);
 }
 
 int Store::schemaVersion(QString* error) {
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) || !query.next()) {
-        Fail(error, ErrorText(query.lastError()));
+    if (!execute(query, QStringLiteral("SELECT MAX(version) FROM schema_version"), error))
+        return -1;
+    if (!query.next()) {
+        Fail(error, QStringLiteral("the store has no schema version"));
         return -1;
     }
     return query.value(0).toInt();
@@ -543,10 +811,15 @@ int Store::schemaVersion(QString* error) {
 bool Store::headRows(const Run& run, QString* error) {
     const QJsonObject& m = run.machine;
     QSqlQuery machine(db);
-    machine.prepare(QStringLiteral(
-        "INSERT INTO machines (fingerprint, host_name, cpu_model, logical_cores, physical_cores, "
-        "memory_bytes, "
-        "first_seen_utc, stamp_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (fingerprint) DO NOTHING"));
+    if (!prepare(
+            machine,
+            QStringLiteral(
+                "INSERT INTO machines (fingerprint, host_name, cpu_model, logical_cores, physical_cores, "
+                "memory_bytes, "
+                "first_seen_utc, stamp_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (fingerprint) DO "
+                "NOTHING"),
+            error))
+        return false;
     machine.addBindValue(run.fingerprint());
     machine.addBindValue(Text(m.value("host_name").toString()));
     machine.addBindValue(Text(m.value("cpu_model").toString()));
@@ -555,14 +828,19 @@ bool Store::headRows(const Run& run, QString* error) {
     machine.addBindValue(Number(m.value("memory_bytes").toDouble()));
     machine.addBindValue(Text(run.startedUtc));
     machine.addBindValue(Json(m));
-    if (!machine.exec())
-        return Fail(error, ErrorText(machine.lastError()));
+    if (!execute(machine, error))
+        return false;
     QSqlQuery row(db);
-    row.prepare(QStringLiteral(
-        "INSERT INTO runs (run_id, fingerprint, label, started_utc, ended_utc, kestrelon_version, "
-        "build_commit, "
-        "machine_json, settings_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (run_id) DO UPDATE SET "
-        "ended_utc = COALESCE(excluded.ended_utc, runs.ended_utc)"));
+    if (!prepare(
+            row,
+            QStringLiteral(
+                "INSERT INTO runs (run_id, fingerprint, label, started_utc, ended_utc, kestrelon_version, "
+                "build_commit, "
+                "machine_json, settings_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (run_id) DO "
+                "UPDATE SET "
+                "ended_utc = COALESCE(excluded.ended_utc, runs.ended_utc)"),
+            error))
+        return false;
     row.addBindValue(run.runId);
     row.addBindValue(run.fingerprint());
     row.addBindValue(Text(run.label));
@@ -573,8 +851,8 @@ bool Store::headRows(const Run& run, QString* error) {
     row.addBindValue(m.value("build_commit").toString());
     row.addBindValue(Json(m));
     row.addBindValue(Json(run.settings));
-    if (!row.exec())
-        return Fail(error, ErrorText(row.lastError()));
+    if (!execute(row, error))
+        return false;
     return true;
 }
 
@@ -582,11 +860,14 @@ bool Store::recordRows(const Run& run, size_t from, QString* error) {
     if (from >= run.records.size())
         return true;
     QSqlQuery insert(db);
-    insert.prepare(QStringLiteral(
-        "INSERT INTO records (run_id, seq, test, repetition, status, value, unit, better, elapsed_s, "
-        "too_short, warmup, "
-        "params_json, details_json, text, time_utc) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-        "ON CONFLICT (run_id, seq) DO NOTHING"));
+    if (!prepare(insert,
+                 QStringLiteral(
+                     "INSERT INTO records (run_id, seq, test, repetition, status, value, unit, better, elapsed_s, "
+                     "too_short, warmup, "
+                     "params_json, details_json, text, time_utc) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                     "ON CONFLICT (run_id, seq) DO NOTHING"),
+                 error))
+        return false;
     for (size_t i = from; i < run.records.size(); ++i) {
         const Record& r = run.records[i];
         insert.addBindValue(run.runId);
@@ -604,20 +885,26 @@ bool Store::recordRows(const Run& run, size_t from, QString* error) {
         insert.addBindValue(Json(r.details));
         insert.addBindValue(Text(r.text));
         insert.addBindValue(Text(r.timeUtc));
-        if (!insert.exec())
-            return Fail(error, ErrorText(insert.lastError()));
+        if (!execute(insert, error))
+            return false;
     }
     return true;
 }
 
 bool Store::endRows(const Run& run, QString* error) {
     QSqlQuery insert(db);
-    insert.prepare(QStringLiteral(
-        "INSERT INTO statistics (run_id, test, n, median, min, max, mean, stdev, cv_percent, unit, better, "
-        "too_short) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (run_id, test) DO UPDATE SET "
-        "n = excluded.n, median = excluded.median, min = excluded.min, max = excluded.max, mean = "
-        "excluded.mean, "
-        "stdev = excluded.stdev, cv_percent = excluded.cv_percent, too_short = excluded.too_short"));
+    if (!prepare(
+            insert,
+            QStringLiteral(
+                "INSERT INTO statistics (run_id, test, n, median, min, max, mean, stdev, cv_percent, unit, "
+                "better, "
+                "too_short) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (run_id, test) DO UPDATE "
+                "SET "
+                "n = excluded.n, median = excluded.median, min = excluded.min, max = excluded.max, mean = "
+                "excluded.mean, "
+                "stdev = excluded.stdev, cv_percent = excluded.cv_percent, too_short = excluded.too_short"),
+            error))
+        return false;
     for (const Statistic& s : run.statistics) {
         insert.addBindValue(run.runId);
         insert.addBindValue(Text(s.test));
@@ -631,16 +918,17 @@ bool Store::endRows(const Run& run, QString* error) {
         insert.addBindValue(Text(s.unit));
         insert.addBindValue(Text(s.better));
         insert.addBindValue(s.tooShort ? 1 : 0);
-        if (!insert.exec())
-            return Fail(error, ErrorText(insert.lastError()));
+        if (!execute(insert, error))
+            return false;
     }
     if (!run.endedUtc.isEmpty()) {
         QSqlQuery end(db);
-        end.prepare(QStringLiteral("UPDATE runs SET ended_utc = ? WHERE run_id = ?"));
+        if (!prepare(end, QStringLiteral("UPDATE runs SET ended_utc = ? WHERE run_id = ?"), error))
+            return false;
         end.addBindValue(run.endedUtc);
         end.addBindValue(run.runId);
-        if (!end.exec())
-            return Fail(error, ErrorText(end.lastError()));
+        if (!execute(end, error))
+            return false;
     }
     return true;
 }
@@ -695,7 +983,8 @@ std::vector<RunRow> Store::listRuns(const RunQuery& which, QString* error) {
         sql += QStringLiteral(" LIMIT %1").arg(which.last);
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    query.prepare(sql);
+    if (!prepare(query, sql, error))
+        return rows;
     if (!which.machine.isEmpty()) {
         QString pattern = which.machine;
         pattern.replace('!', "!!").replace('%', "!%").replace('_', "!_");
@@ -706,10 +995,8 @@ std::vector<RunRow> Store::listRuns(const RunQuery& which, QString* error) {
         query.addBindValue(which.fingerprint);
     if (!which.test.isEmpty())
         query.addBindValue(which.test);
-    if (!query.exec()) {
-        Fail(error, ErrorText(query.lastError()));
+    if (!execute(query, error))
         return rows;
-    }
     while (query.next()) {
         RunRow row;
         row.runId = query.value(0).toString();
@@ -728,12 +1015,15 @@ std::vector<RunRow> Store::listRuns(const RunQuery& which, QString* error) {
     if (!which.withCounts)
         return rows;
     QSqlQuery tests(db);
-    tests.prepare(QStringLiteral("SELECT DISTINCT test FROM records WHERE run_id = ? ORDER BY test"));
+    if (!prepare(tests, QStringLiteral("SELECT DISTINCT test FROM records WHERE run_id = ? ORDER BY test"),
+                 error))
+        return {};
     for (RunRow& row : rows) {
         tests.addBindValue(row.runId);
-        if (tests.exec())
-            while (tests.next())
-                row.tests << tests.value(0).toString();
+        if (!execute(tests, error))
+            return {};
+        while (tests.next())
+            row.tests << tests.value(0).toString();
     }
     return rows;
 }
@@ -741,11 +1031,10 @@ std::vector<RunRow> Store::listRuns(const RunQuery& which, QString* error) {
 QString Store::findRun(const QString& reference, QString* error) {
     QSqlQuery query(db);
     if (reference == QLatin1String("last")) {
-        if (!query.exec(
-                QStringLiteral("SELECT run_id FROM runs ORDER BY started_utc DESC, run_id DESC LIMIT 1"))) {
-            Fail(error, ErrorText(query.lastError()));
+        if (!execute(query,
+                     QStringLiteral("SELECT run_id FROM runs ORDER BY started_utc DESC, run_id DESC LIMIT 1"),
+                     error))
             return QString();
-        }
         if (query.next())
             return query.value(0).toString();
         Fail(error, QStringLiteral("the store holds no run yet"));
@@ -756,12 +1045,12 @@ QString Store::findRun(const QString& reference, QString* error) {
         Fail(error, QStringLiteral("%1 is no run id (a run id, a prefix of one, or last)").arg(reference));
         return QString();
     }
-    query.prepare(QStringLiteral("SELECT run_id FROM runs WHERE run_id LIKE ? ORDER BY run_id LIMIT 2"));
-    query.addBindValue(reference.toLower() + "%");
-    if (!query.exec()) {
-        Fail(error, ErrorText(query.lastError()));
+    if (!prepare(query, QStringLiteral("SELECT run_id FROM runs WHERE run_id LIKE ? ORDER BY run_id LIMIT 2"),
+                 error))
         return QString();
-    }
+    query.addBindValue(reference.toLower() + "%");
+    if (!execute(query, error))
+        return QString();
     QStringList found;
     while (query.next())
         found << query.value(0).toString();
@@ -775,11 +1064,14 @@ QString Store::findRun(const QString& reference, QString* error) {
 bool Store::loadRun(const QString& runId, Run* run, QString* error) {
     *run = Run();
     QSqlQuery head(db);
-    head.prepare(QStringLiteral("SELECT run_id, label, started_utc, ended_utc, machine_json, settings_json "
-                                "FROM runs WHERE run_id = ?"));
+    if (!prepare(head,
+                 QStringLiteral("SELECT run_id, label, started_utc, ended_utc, machine_json, settings_json "
+                                "FROM runs WHERE run_id = ?"),
+                 error))
+        return false;
     head.addBindValue(runId);
-    if (!head.exec())
-        return Fail(error, ErrorText(head.lastError()));
+    if (!execute(head, error))
+        return false;
     if (!head.next())
         return Fail(error, QStringLiteral("no run has the id %1").arg(runId));
     run->runId = head.value(0).toString();
@@ -790,12 +1082,15 @@ bool Store::loadRun(const QString& runId, Run* run, QString* error) {
     run->settings = ObjectOf(head.value(5));
     QSqlQuery records(db);
     records.setForwardOnly(true);
-    records.prepare(QStringLiteral("SELECT test, repetition, status, value, unit, better, elapsed_s, "
-                                   "too_short, params_json, details_json, "
-                                   "text, time_utc, warmup FROM records WHERE run_id = ? ORDER BY seq"));
+    if (!prepare(records,
+                 QStringLiteral("SELECT test, repetition, status, value, unit, better, elapsed_s, "
+                                "too_short, params_json, details_json, "
+                                "text, time_utc, warmup FROM records WHERE run_id = ? ORDER BY seq"),
+                 error))
+        return false;
     records.addBindValue(runId);
-    if (!records.exec())
-        return Fail(error, ErrorText(records.lastError()));
+    if (!execute(records, error))
+        return false;
     while (records.next()) {
         Record r;
         r.test = records.value(0).toString();
@@ -815,12 +1110,15 @@ bool Store::loadRun(const QString& runId, Run* run, QString* error) {
     }
     QSqlQuery statistics(db);
     statistics.setForwardOnly(true);
-    statistics.prepare(QStringLiteral(
-        "SELECT test, n, median, min, max, mean, stdev, cv_percent, unit, better, too_short FROM statistics "
-        "WHERE run_id = ?"));
+    if (!prepare(statistics,
+                 QStringLiteral("SELECT test, n, median, min, max, mean, stdev, cv_percent, unit, better, "
+                                "too_short FROM statistics "
+                                "WHERE run_id = ?"),
+                 error))
+        return false;
     statistics.addBindValue(runId);
-    if (!statistics.exec())
-        return Fail(error, ErrorText(statistics.lastError()));
+    if (!execute(statistics, error))
+        return false;
     std::vector<Statistic> stored;
     while (statistics.next()) {
         Statistic s;
@@ -855,8 +1153,7 @@ bool Store::loadRun(const QString& runId, Run* run, QString* error) {
 QStringList Store::runIds(QString* error) {
     QStringList ids;
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT run_id FROM runs ORDER BY started_utc"))) {
-        Fail(error, ErrorText(query.lastError()));
+    if (!execute(query, QStringLiteral("SELECT run_id FROM runs ORDER BY started_utc"), error)) {
         return ids;
     }
     while (query.next())
@@ -868,12 +1165,13 @@ std::vector<FleetRow> Store::fleetRows(QString* error) {
     std::vector<FleetRow> rows;
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral(
+    if (!execute(query,
+                 QStringLiteral(
             "SELECT r.fingerprint, m.host_name, m.cpu_model, r.run_id, r.label, r.started_utc, s.test, s.unit, "
             "s.better, s.n, s.median FROM statistics s JOIN runs r ON r.run_id = s.run_id "
             "JOIN machines m ON m.fingerprint = r.fingerprint WHERE s.n > 0 AND s.median IS NOT NULL "
-            "ORDER BY r.fingerprint, r.started_utc, r.run_id"))) {
-        Fail(error, ErrorText(query.lastError()));
+            "ORDER BY r.fingerprint, r.started_utc, r.run_id"),
+                 error)) {
         return rows;
     }
     while (query.next()) {
@@ -898,10 +1196,11 @@ QMap<QString, QJsonObject> Store::latestStamps(QString* error) {
     QMap<QString, QJsonObject> stamps;
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral(
+    if (!execute(query,
+                 QStringLiteral(
             "SELECT r.fingerprint, r.machine_json FROM runs r WHERE r.run_id = (SELECT x.run_id FROM runs x "
-            "WHERE x.fingerprint = r.fingerprint ORDER BY x.started_utc DESC, x.run_id DESC LIMIT 1)"))) {
-        Fail(error, ErrorText(query.lastError()));
+            "WHERE x.fingerprint = r.fingerprint ORDER BY x.started_utc DESC, x.run_id DESC LIMIT 1)"),
+                 error)) {
         return stamps;
     }
     while (query.next())
@@ -913,10 +1212,12 @@ bool Store::deleteRun(const QString& runId, QString* error) {
     auto remove = [&]() {
         for (const char* table : {"statistics", "records", "runs"}) {
             QSqlQuery query(db);
-            query.prepare(QStringLiteral("DELETE FROM %1 WHERE run_id = ?").arg(QLatin1String(table)));
+            if (!prepare(query, QStringLiteral("DELETE FROM %1 WHERE run_id = ?").arg(QLatin1String(table)),
+                         error))
+                return false;
             query.addBindValue(runId);
-            if (!query.exec())
-                return Fail(error, ErrorText(query.lastError()));
+            if (!execute(query, error))
+                return false;
         }
         return true;
     };

@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -33,6 +35,12 @@ struct StoreTarget {
     QStringList options; // "key=value" connection options
     // Display: the target as a user may see it; a password never appears in it.
     QString display() const;
+    // Destination: the target as a URL without its password, which ParseTarget reads back (a
+    // spooled run keeps it to know where it was going).
+    QString destination() const;
+    // SameStore: whether both name one store (one file, or one database on one server), whatever
+    // the URLs' other differences (the role that logs in, connection options).
+    bool sameStore(const StoreTarget& other) const;
 };
 
 // ParseTarget: "off"; a libpq connection URI ("postgresql://user@host:port/db?host=/dir");
@@ -43,8 +51,16 @@ QString DataDirectory();
 // DefaultTargetText: KESTRELON_DATABASE if set, else the default SQLite file.
 QString DefaultTargetText();
 QString SpoolPath();
-// MaskPassword: the text with the password of any connection URI in it shown as "****".
+// MaskPassword: the text with the secrets of any URL in it shown as "****": the password of a
+// PostgreSQL URI (its role name stays), the whole user-info of any other, and password=...
 QString MaskPassword(const QString& text);
+// StatementTimeoutSeconds: how long one statement to a store may take before it fails with "the
+// results store did not answer within N s": KESTRELON_STORE_TIMEOUT (whole seconds, 1 to 3600),
+// else 20.
+int StatementTimeoutSeconds();
+// EndStoreStatements: the process is ending: every statement to a server under way fails at
+// once, and so does every later one and every connection, so no thread waits on a server.
+void EndStoreStatements();
 
 // One row of a list of runs.
 struct RunRow {
@@ -77,8 +93,13 @@ class Store {
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
-    // Open: connect and bring the schema up to this version. False with a message.
+    // Open: connect and bring the schema up to this version, making an SQLite file (and
+    // Kestrelon's own data directory) where there is none: a writer's opening. False with the
+    // reason.
     bool open(const StoreTarget& target, QString* error);
+    // OpenForReading: a reader's opening, which makes nothing: a file that does not exist is "no
+    // results store at PATH"; any other failure "cannot open the store TARGET: reason".
+    bool openForReading(const StoreTarget& target, QString* error);
     bool isOpen() const { return opened; }
     void close();
     const StoreTarget& target() const { return where; }
@@ -112,6 +133,14 @@ class Store {
     int schemaVersion(QString* error);
 
   private:
+    friend class Spool;
+    class Watched;
+    // Every statement goes through prepare and execute, under the watch over the server's answer.
+    bool prepare(QSqlQuery& query, const QString& sql, QString* error);
+    bool execute(QSqlQuery& query, QString* error);
+    bool execute(QSqlQuery& query, const QString& sql, QString* error);
+    QString problemOf(const QSqlError& sqlError, Watched& watched) const;
+    int serverSocket() const;
     bool exec(const QString& sql, QString* error);
     bool begin(QString* error);
     bool commit(QString* error);

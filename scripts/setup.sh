@@ -10,7 +10,7 @@ packages=(
     xvfb xauth imagemagick x11-utils libxcb1-dev openbox
     desktop-file-utils man-db fonts-dejavu-core
     locales binutils python3 util-linux fio
-    libqt6sql6-sqlite libqt6sql6-psql postgresql-15 python3-jsonschema jq
+    libqt6sql6-sqlite libqt6sql6-psql libpq-dev postgresql-15 python3-jsonschema jq
     qt6-charts-dev libqt6opengl6-dev chromium poppler-utils
     ansible-core openssh-server openssh-client iproute2 postgresql-client-15 systemd
     debhelper dpkg-dev devscripts lintian appstream fakeroot

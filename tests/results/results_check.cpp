@@ -174,8 +174,33 @@ TEST(Targets, ConnectionUrisGiveTheirPartsAndNeverShowThePassword) {
     QString error;
     ASSERT_TRUE(ParseTarget("postgres://ana:s3cr%40t@h/x", &t, &error));
     EXPECT_EQ(t.password, "s3cr@t");
-    EXPECT_EQ(MaskPassword("cannot reach postgresql://ana:s3cr@h/x"),
-              "cannot reach postgresql://ana:****@h/x");
+    // Every URL's secrets are masked in any text: a PostgreSQL password (also one with a '/'),
+    // any other scheme's whole user-info, a password= parameter.
+    struct Masked {
+        const char *text, *shown;
+    } masked[] = {
+        {"cannot reach postgresql://ana:s3cr@h/x", "cannot reach postgresql://ana:****@h/x"},
+        {"postgresql://bench:S3cr3t/Tail@db/k is bad", "postgresql://bench:****@db/k is bad"},
+        {"postgresql://bench@/k?host=/run/pg", "postgresql://bench@/k?host=/run/pg"},
+        {"mysql://u:pw@h/db and https://T0ken@example.org/x",
+         "mysql://****@h/db and https://****@example.org/x"},
+        {"postgresql:///k?user=a&password=pw", "postgresql:///k?user=a&password=****"},
+        {"a file /home/ana/results.db", "a file /home/ana/results.db"},
+    };
+    for (const Masked& m : masked)
+        EXPECT_EQ(MaskPassword(m.text), m.shown) << m.text;
+    // A spooled run's destination: the URL without its password, read back as the same store.
+    ASSERT_TRUE(
+        ParseTarget("postgresql://ana:s3cr%40t@/x%20y?host=/tmp/pg%20sock&sslmode=require", &t, &error));
+    EXPECT_EQ(t.destination(), "postgresql://ana@/x%20y?host=/tmp/pg%20sock&sslmode=require");
+    StoreTarget back;
+    ASSERT_TRUE(ParseTarget(t.destination(), &back, &error)) << error.toStdString();
+    EXPECT_TRUE(back.sameStore(t));
+    EXPECT_TRUE(back.password.isEmpty());
+    ASSERT_TRUE(ParseTarget("postgresql://other@/x%20y?host=/tmp/pg%20sock&port=5432", &back, &error));
+    EXPECT_TRUE(back.sameStore(t)) << "another role logs in to the same store";
+    ASSERT_TRUE(ParseTarget("postgresql://ana@/other?host=/tmp/pg%20sock", &back, &error));
+    EXPECT_FALSE(back.sameStore(t));
     ASSERT_TRUE(ParseTarget("results.db", &t, &error));
     EXPECT_EQ(t.kind, StoreTarget::Sqlite);
     EXPECT_TRUE(QDir::isAbsolutePath(t.path));
@@ -184,16 +209,18 @@ TEST(Targets, ConnectionUrisGiveTheirPartsAndNeverShowThePassword) {
     struct Bad {
         const char *text, *named;
     } bad[] = {
-        {"postgresql://h:70000/x", "70000"},
+        {"postgresql://h:70000/x", "port"},
         {"postgresql://h:port/x", "port"},
         {"postgresql://h/x?colour=red", "colour"},
         {"postgresql://h/x?sslmode=require%20host=evil", "sslmode"},
         {"mysql://h/x", "mysql://h/x"},
         {"postgresql://[::1/x", "["},
+        {"postgresql://bench:S3cr3t/Tail@db/k", "'/' before its '@'"},
     };
     for (const Bad& b : bad) {
         EXPECT_FALSE(ParseTarget(b.text, &t, &error)) << b.text;
         EXPECT_TRUE(error.contains(b.named)) << b.text << ": " << error.toStdString();
+        EXPECT_FALSE(error.contains("S3cr3t")) << b.text << ": " << error.toStdString();
     }
 }
 

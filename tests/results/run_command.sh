@@ -108,7 +108,7 @@ sieve --set NOSUCH=1|NOSUCH
 sieve --set SIEVE=-3|-3
 sieve --json /nonexistent/dir/out.json|/nonexistent/dir/out.json
 sieve --json $work|$work
-sieve --database postgresql://h:99999/x|99999
+sieve --database postgresql://h:99999/x|port
 sieve --frobnicate|--frobnicate
 |name at least one test
 sieve --json - --csv -|standard output

@@ -79,9 +79,9 @@ wait $locker 2>/dev/null
 
 # ---- push: every spooled record once, however often --------------------------------------------------------
 target="$work/target.db"
-"$prog" results push --database "$target" >push.out 2>&1 || fail "push: $(cat push.out)"
+"$prog" results push --all --database "$target" >push.out 2>&1 || fail "push: $(cat push.out)"
 grep -q 'pushed 4 runs (27 records)' push.out || fail "push: $(cat push.out)"
-"$prog" results push --database "$target" >push.out 2>&1 || fail "second push: $(cat push.out)"
+"$prog" results push --all --database "$target" >push.out 2>&1 || fail "second push: $(cat push.out)"
 [ "$(count "$target" 'SELECT COUNT(*) FROM records')" = 27 ] || fail "the target holds $(count "$target" 'SELECT COUNT(*) FROM records') records, not 27"
 [ "$(count "$target" 'SELECT COUNT(DISTINCT run_id) FROM statistics')" = 4 ] || fail "the statistics were not pushed"
 [ "$(count "$spool" 'SELECT COUNT(*) FROM runs')" = 0 ] || fail "the pushed runs stay in the spool"
