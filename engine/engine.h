@@ -116,6 +116,8 @@ void SetTimerClock(double (*clock)());
 int ReportTest(int testId, MessageType type);
 void WriteMessage(const char* text, MessageType type);
 void SetStatusText(const char* text, int32_t colorIndex);
+// The status word of a closing window; once the shutdown is asked for, no other word replaces it.
+inline constexpr char kClosingStatus[] = "Closing";
 void ShowErrorMessage(const char* text);
 // AppendToResultsPane: add text at the end of the pane and count it.
 void AppendToResultsPane(const char* text);

@@ -174,6 +174,10 @@ void SetStatusText(const char* text, int32_t colorIndex) {
     std::string copy(text);
     pf::HWND status = StatusIndicator;
     OnMainThread([status, colorIndex, copy] {
+        // Once the window is closing, the status line keeps saying so: a word the runner sent on
+        // its way out ("Running", "Idle") must not stand in the last picture of the window.
+        if (RunState.ShutdownRequested.load() == 1 && copy != kClosingStatus)
+            return;
         pf::SetPresParam(status, pf::PP_FOREGROUNDCOLORINDEX, colorIndex);
         pf::SendMsg(status, pf::MLM_DELETE, 0, 40);
         pf::SendMsg(status, pf::MLM_SETSEL, 0, 0);

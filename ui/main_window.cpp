@@ -345,12 +345,12 @@ void FirstCreateWork() {
 // Closing ends a run at once: the test under way sees the halt and the runner the shutdown, so
 // the program ends within a fraction of a second instead of after the test.
 void Close(HWND window) {
-    SetStatusText("Closing", CLR_RED);
+    SetStatusText(kClosingStatus, CLR_RED);
     RunState.HaltRequested.store(1);
     RunState.ShutdownRequested.store(1);
     ReadControls();
     FlushResultsToLog();
-    SetStatusText("Closing", CLR_RED);
+    SetStatusText(kClosingStatus, CLR_RED);
     PostMsg(window, WM_QUIT, 0, 0);
 }
 } // namespace

@@ -67,8 +67,9 @@ TEST(Fitting, EveryRunOfTheFittedWorkLastsTheTargetAndTheValuesAreStable) {
             EXPECT_TRUE(InSeries(a.count)) << a.count;
             EXPECT_LE(a.count, test.maxCount);
             // The factor carries work only once the count is as large as the field shows.
-            if (a.k > 1)
+            if (a.k > 1) {
                 EXPECT_EQ(a.count, test.testId == TestSieve ? 50000 : 50000000) << row.testId;
+            }
         } else {
             EXPECT_EQ(a.count, 0);
         }

@@ -234,9 +234,11 @@ TEST_F(HistoryCheck, ComparisonOfTwoRunsGivesChangesAndVerdicts) {
     for (int r = 0; r < 6; ++r) {
         const Row& e = expected[r];
         const char* cells[] = {e.test, e.change, e.verdict, e.p, e.threshold, e.base, e.next};
-        for (int c = 0; c < 7; ++c)
-            if (cells[c])
+        for (int c = 0; c < 7; ++c) {
+            if (cells[c]) {
                 EXPECT_EQ(table->item(r, c)->text().toStdString(), cells[c]) << "row " << r << " column " << c;
+            }
+        }
     }
     EXPECT_EQ(table->item(0, 7)->text(), "seconds");
     EXPECT_TRUE(window->findChild<QLabel*>("comparisonRuns")->text().contains(

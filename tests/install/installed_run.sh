@@ -5,7 +5,7 @@
 # the user's state directory, the profile in the user's configuration directory, and nothing
 # written into the installed directories or read from the current one.
 set -u
-build=$1 programdir=$2 datadir=$3 cmake=${4:-cmake}
+build=$1 programdir=$2 datadir=$3 cmake=${4:-cmake} sanitizers=${5:-}
 fail() { echo "FAIL: $*"; [ -n "${work:-}" ] && [ -f "$work/err" ] && { echo "--- stderr"; cat "$work/err"; }; exit 1; }
 [ -x "$programdir/kestrelon" ] || fail "the program $programdir/kestrelon has not been built"
 
@@ -40,7 +40,9 @@ for f in kestrlon.hlp 'X$$$KS00.XLM' 'x$$$ks00.dml' 'x$$$ks03.met' 'X$$$KS01.met
 done
 [ -e "$lib/x\$\$\$ks00.exe" ] || [ -e "$share/x\$\$\$ks00.exe" ] && fail "the prepared program is installed"
 size=$(du -sk "$prefix" | cut -f1)
-[ "$size" -lt 20480 ] || fail "the installation takes $size KiB"
+# A sanitizer build carries its instrumentation in the program, so only a plain build is held to
+# the size of what users install.
+[ -n "$sanitizers" ] || [ "$size" -lt 20480 ] || fail "the installation takes $size KiB"
 # Desktop entry, metainfo, icons, manual page, completion.
 [ -f "$prefix/share/applications/kestrelon.desktop" ] || fail "no desktop entry"
 [ -f "$prefix/share/metainfo/org.kestrelon.kestrelon.metainfo.xml" ] || fail "no AppStream metainfo"

@@ -53,9 +53,11 @@ std::vector<results::Run> History(const std::vector<double>& medians, const QJso
                          const QJsonObject& stamp = Stamp("lab-a")) {
     std::vector<results::Run> runs;
     int i = 0;
-    for (double m : medians)
-        runs.push_back(MakeRun(QStringLiteral("h%1").arg(++i), QStringLiteral("2026-01-01T00:00:%1.000Z").arg(i, 2, 10, QChar('0')),
+    for (double m : medians) {
+        ++i;
+        runs.push_back(MakeRun(QStringLiteral("h%1").arg(i), QStringLiteral("2026-01-01T00:00:%1.000Z").arg(i, 2, 10, QChar('0')),
                                "SIEVE", Around(m), params, stamp));
+    }
     return runs;
 }
 
