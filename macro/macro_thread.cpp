@@ -37,10 +37,6 @@ constexpr char kDefaultResult[] = "(null)";
 constexpr char kReturnCodeFormat[] = "rc = %d";
 constexpr char kEnvironmentName[] = "Editor";
 constexpr ULONG kResultBufferLength = 250;
-// The interpreter's own error for calls nested too deeply, and its number as a return code.
-constexpr char kStackFullText[] = "\nMacro error 11: Control stack full (the macro's calls nest too deeply)";
-constexpr int32_t kStackFullReturnCode = -11;
-constexpr int32_t kParkedSleepMs = 60000;
 // How long the main window waits for a halted macro to end its run before it leaves the macro
 // thread to clean up after itself.
 constexpr int32_t kStopWaitMs = 500;
@@ -108,42 +104,6 @@ int32_t ReturnedNumber(const RXSTRING& result, SHORT interpreterCode) {
     return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
-// The interpreter's run of one macro, called under a guard of the thread's stack.
-struct MacroStart {
-    char* program;
-    RXSTRING* result;
-    SHORT* returnCode;
-    APIRET started;
-};
-
-void StartInterpreter(void* data) {
-    auto* start = static_cast<MacroStart*>(data);
-    start->started = RexxStart(0, nullptr, start->program, nullptr, kEnvironmentName, RXCOMMAND, nullptr,
-                               start->returnCode, start->result);
-}
-
-// A macro whose calls nested until the thread's stack ran out was ended where it stood, and the
-// interpreter's state on this thread went with it: the error line and the return code are shown
-// as for any error of the macro, the main window gets its end, and the thread then waits for the
-// process to end, since calling the interpreter again (also its clean-up at the thread's end)
-// could go anywhere.
-[[noreturn]] void EndMacroOutOfStack() {
-    WriteMessage(kStackFullText, Errors);
-    ShowMacroField(IdResultString, "");
-    char line[32];
-    std::snprintf(line, sizeof line, kReturnCodeFormat, kStackFullReturnCode);
-    ShowMacroField(IdReturnCode, line);
-    bool unattended = UnattendedRun();
-    if (!MainWindowWaitsForStop()) {
-        MacroThreadId.store(0);
-        SendMsg(MainWindow, RunFinished, 0, 0);
-    }
-    if (unattended)
-        UnattendedMacroEnded(kStackFullReturnCode, 0, false);
-    for (;;)
-        SleepMs(kParkedSleepMs);
-}
-
 } // namespace
 
 // PrepareInterpreter: an unknown function name in a macro is the interpreter's error 43, never a
@@ -189,12 +149,9 @@ void MacroThread(void*) {
     RXSTRING result;
     MAKERXSTRING(result, resultBuffer, kResultBufferLength);
     SHORT macroReturnCode = 0;
-    MacroStart start{program, &result, &macroReturnCode, 0};
-    if (!RunWithStackGuard(StartInterpreter, &start)) {
-        EndMacroOutOfStack();
-        return;
-    }
-    int32_t rc = static_cast<int32_t>(start.started);
+    APIRET started = RexxStart(0, nullptr, program, nullptr, kEnvironmentName, RXCOMMAND, nullptr,
+                               &macroReturnCode, &result);
+    int32_t rc = static_cast<int32_t>(started);
     int32_t returned = rc == 0 ? ReturnedNumber(result, macroReturnCode) : 0;
     bool stopped = MacroStopping();
 

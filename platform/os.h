@@ -211,13 +211,6 @@ Queue* FindQueue(const char* name); // nullptr when no queue of that name exists
 } // namespace pf
 
 namespace pf {
-// ---- a guarded stack ---------------------------------------------------------------------------
-// RunWithStackGuard: run fn(arg) on the calling thread; false when it ran out of the thread's
-// stack (unbounded recursion), in which case it was ended where it stood.
-// NOTE: nothing of what fn was doing is cleaned up: what it held stays held, and the thread must
-// not call into what fn ran (an interpreter) again. Other faults are handled as before.
-bool RunWithStackGuard(void (*fn)(void*), void* arg);
-
 // ---- process signals and environment -----------------------------------------------------------
 // The handlers of SIGINT, SIGTERM and SIGHUP as the process has them, so that a library that
 // installs its own (the REXX interpreter does on its first call in a thread) can be undone.

@@ -395,29 +395,6 @@ TEST_F(Unattended, HelpNamesTheMacroOption) {
     EXPECT_EQ(wrong.status, 2);
 }
 
-// Calls that nest without end run the macro thread out of its stack: the macro ends with the
-// interpreter's error line, status 1 and the log written, not the process with SIGSEGV.
-TEST_F(Unattended, UnboundedRecursionEndsTheMacroWithAnErrorAndTheLogWritten) {
-    std::string log = dir + "/deep.log";
-    Write(kProfile, "[Kestrelon]\nSieve=500\nLogAppend=1\nLogWrite=0\nLogOff=0\nLogFileName=" + log + "\n");
-    std::string macro = Write("deep.ksm", "/* */\ncall KS_OutputMessage 'before the recursion'\n"
-                                          "call deeper 1\nexit 0\n"
-                                          "deeper: procedure\n  call deeper arg(1) + 1\n  return\n");
-    Outcome outcome = Run({"--macro", macro}, 120000);
-    ASSERT_FALSE(outcome.timedOut) << outcome.err;
-    EXPECT_EQ(outcome.signal, 0) << "ended by signal " << outcome.signal;
-    EXPECT_EQ(outcome.status, 1) << outcome.err;
-    EXPECT_NE(outcome.err.find("the macro ended with rc = -11"), std::string::npos) << outcome.err;
-    EXPECT_NE(outcome.out.find("Macro error 11: Control stack full"), std::string::npos) << outcome.out;
-    std::ifstream in(log, std::ios::binary);
-    std::stringstream logText;
-    logText << in.rdbuf();
-    size_t before = logText.str().find("before the recursion");
-    EXPECT_NE(before, std::string::npos) << logText.str();
-    EXPECT_NE(logText.str().find("Macro error 11: Control stack full", before), std::string::npos)
-        << logText.str();
-}
-
 TEST_F(Unattended, TermEndsTheProgramWhileAMacroRuns) {
     std::string marker = dir + "/looping";
     std::string macro = Write("loop.ksm", "/* */\ncall KS_OutputMessage 'looping'\n"
