@@ -71,23 +71,15 @@ bool Spool::keepHead(const Run& run, const StoreTarget& destination, QString* er
     if (!store.begin(error))
         return false;
     QSqlQuery row(store.db);
+    qint64 pid = getpid();
     bool ok = store.headRows(run, error) &&
-              store.prepare(row,
-                            QStringLiteral("INSERT INTO spooled_runs (run_id, destination, writer_host, "
-                                           "writer_pid, writer_start) VALUES (?, ?, ?, ?, ?) ON CONFLICT "
-                                           "(run_id) DO UPDATE SET writer_host = excluded.writer_host, "
-                                           "writer_pid = excluded.writer_pid, writer_start = "
-                                           "excluded.writer_start"),
-                            error);
-    if (ok) {
-        qint64 pid = getpid();
-        row.addBindValue(run.runId);
-        row.addBindValue(destination.destination());
-        row.addBindValue(HostName());
-        row.addBindValue(pid);
-        row.addBindValue(ProcessStart(pid));
-        ok = store.execute(row, error);
-    }
+              store.statement(row,
+                              QStringLiteral("INSERT INTO spooled_runs (run_id, destination, writer_host, "
+                                             "writer_pid, writer_start) VALUES (?, ?, ?, ?, ?) ON CONFLICT "
+                                             "(run_id) DO UPDATE SET writer_host = excluded.writer_host, "
+                                             "writer_pid = excluded.writer_pid, writer_start = "
+                                             "excluded.writer_start"),
+                              {run.runId, destination.destination(), HostName(), pid, ProcessStart(pid)}, error);
     if (!ok) {
         store.rollback();
         return false;
@@ -97,10 +89,8 @@ bool Spool::keepHead(const Run& run, const StoreTarget& destination, QString* er
 
 bool Spool::holds(const QString& runId, QString* error) {
     QSqlQuery query(store.db);
-    if (!store.prepare(query, QStringLiteral("SELECT COUNT(*) FROM runs WHERE run_id = ?"), error))
-        return false;
-    query.addBindValue(runId);
-    return store.execute(query, error) && query.next() && query.value(0).toInt() > 0;
+    return store.statement(query, QStringLiteral("SELECT COUNT(*) FROM runs WHERE run_id = ?"), {runId}, error) &&
+           query.next() && query.value(0).toInt() > 0;
 }
 
 std::vector<SpoolEntry> Spool::entries(QString* error) {
@@ -142,13 +132,8 @@ bool Spool::remove(const QString& runId, QString* error) {
         return false;
     for (const char* table : {"statistics", "records", "spooled_runs", "runs"}) {
         QSqlQuery query(store.db);
-        if (!store.prepare(query, QStringLiteral("DELETE FROM %1 WHERE run_id = ?").arg(QLatin1String(table)),
-                           error)) {
-            store.rollback();
-            return false;
-        }
-        query.addBindValue(runId);
-        if (!store.execute(query, error)) {
+        if (!store.statement(query, QStringLiteral("DELETE FROM %1 WHERE run_id = ?").arg(QLatin1String(table)),
+                             {runId}, error)) {
             store.rollback();
             return false;
         }

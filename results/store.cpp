@@ -623,6 +623,16 @@ bool Store::execute(QSqlQuery& query, const QString& sql, QString* error) {
     return Fail(error, problemOf(query.lastError(), watched));
 }
 
+bool Store::bound(QSqlQuery& query, const QVariantList& values, QString* error) {
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    return execute(query, error);
+}
+
+bool Store::statement(QSqlQuery& query, const QString& sql, const QVariantList& values, QString* error) {
+    return prepare(query, sql, error) && bound(query, values, error);
+}
+
 bool Store::begin(QString* error) {
     // SQLite takes the write lock at once, so two writers wait for each other instead of failing.
     return exec(where.kind == StoreTarget::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
@@ -811,49 +821,25 @@ int Store::schemaVersion(QString* error) {
 bool Store::headRows(const Run& run, QString* error) {
     const QJsonObject& m = run.machine;
     QSqlQuery machine(db);
-    if (!prepare(
-            machine,
-            QStringLiteral(
-                "INSERT INTO machines (fingerprint, host_name, cpu_model, logical_cores, physical_cores, "
-                "memory_bytes, "
-                "first_seen_utc, stamp_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (fingerprint) DO "
-                "NOTHING"),
-            error))
-        return false;
-    machine.addBindValue(run.fingerprint());
-    machine.addBindValue(Text(m.value("host_name").toString()));
-    machine.addBindValue(Text(m.value("cpu_model").toString()));
-    machine.addBindValue(m.value("logical_cores").toInt());
-    machine.addBindValue(m.value("physical_cores").toInt());
-    machine.addBindValue(Number(m.value("memory_bytes").toDouble()));
-    machine.addBindValue(Text(run.startedUtc));
-    machine.addBindValue(Json(m));
-    if (!execute(machine, error))
+    if (!statement(machine,
+                   QStringLiteral("INSERT INTO machines (fingerprint, host_name, cpu_model, logical_cores, "
+                                  "physical_cores, memory_bytes, first_seen_utc, stamp_json) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (fingerprint) DO NOTHING"),
+                   {run.fingerprint(), Text(m.value("host_name").toString()), Text(m.value("cpu_model").toString()),
+                    m.value("logical_cores").toInt(), m.value("physical_cores").toInt(),
+                    Number(m.value("memory_bytes").toDouble()), Text(run.startedUtc), Json(m)},
+                   error))
         return false;
     QSqlQuery row(db);
-    if (!prepare(
-            row,
-            QStringLiteral(
-                "INSERT INTO runs (run_id, fingerprint, label, started_utc, ended_utc, kestrelon_version, "
-                "build_commit, "
-                "machine_json, settings_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (run_id) DO "
-                "UPDATE SET "
-                "ended_utc = COALESCE(excluded.ended_utc, runs.ended_utc)"),
-            error))
-        return false;
-    row.addBindValue(run.runId);
-    row.addBindValue(run.fingerprint());
-    row.addBindValue(Text(run.label));
-    row.addBindValue(Text(run.startedUtc));
-    row.addBindValue(run.endedUtc.isEmpty() ? QVariant(QMetaType::fromType<QString>())
-                                            : QVariant(run.endedUtc));
-    row.addBindValue(m.value("kestrelon_version").toString());
-    row.addBindValue(m.value("build_commit").toString());
-    row.addBindValue(Json(m));
-    row.addBindValue(Json(run.settings));
-    if (!execute(row, error))
-        return false;
-    return true;
+    return statement(
+        row,
+        QStringLiteral("INSERT INTO runs (run_id, fingerprint, label, started_utc, ended_utc, kestrelon_version, "
+                       "build_commit, machine_json, settings_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                       "ON CONFLICT (run_id) DO UPDATE SET ended_utc = COALESCE(excluded.ended_utc, runs.ended_utc)"),
+        {run.runId, run.fingerprint(), Text(run.label), Text(run.startedUtc),
+         run.endedUtc.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(run.endedUtc),
+         m.value("kestrelon_version").toString(), m.value("build_commit").toString(), Json(m), Json(run.settings)},
+        error);
 }
 
 bool Store::recordRows(const Run& run, size_t from, QString* error) {
@@ -870,22 +856,11 @@ bool Store::recordRows(const Run& run, size_t from, QString* error) {
         return false;
     for (size_t i = from; i < run.records.size(); ++i) {
         const Record& r = run.records[i];
-        insert.addBindValue(run.runId);
-        insert.addBindValue(static_cast<int>(i));
-        insert.addBindValue(Text(r.test));
-        insert.addBindValue(r.repetition);
-        insert.addBindValue(Text(r.status));
-        insert.addBindValue(Number(r.value));
-        insert.addBindValue(Text(r.unit));
-        insert.addBindValue(Text(r.better));
-        insert.addBindValue(Number(r.elapsedSeconds));
-        insert.addBindValue(r.tooShort ? 1 : 0);
-        insert.addBindValue(r.warmup ? 1 : 0);
-        insert.addBindValue(Json(r.params));
-        insert.addBindValue(Json(r.details));
-        insert.addBindValue(Text(r.text));
-        insert.addBindValue(Text(r.timeUtc));
-        if (!execute(insert, error))
+        if (!bound(insert,
+                   {run.runId, static_cast<int>(i), Text(r.test), r.repetition, Text(r.status), Number(r.value),
+                    Text(r.unit), Text(r.better), Number(r.elapsedSeconds), r.tooShort ? 1 : 0, r.warmup ? 1 : 0,
+                    Json(r.params), Json(r.details), Text(r.text), Text(r.timeUtc)},
+                   error))
             return false;
     }
     return true;
@@ -905,32 +880,17 @@ bool Store::endRows(const Run& run, QString* error) {
                 "stdev = excluded.stdev, cv_percent = excluded.cv_percent, too_short = excluded.too_short"),
             error))
         return false;
-    for (const Statistic& s : run.statistics) {
-        insert.addBindValue(run.runId);
-        insert.addBindValue(Text(s.test));
-        insert.addBindValue(s.n);
-        insert.addBindValue(Number(s.median));
-        insert.addBindValue(Number(s.min));
-        insert.addBindValue(Number(s.max));
-        insert.addBindValue(Number(s.mean));
-        insert.addBindValue(Number(s.stdev));
-        insert.addBindValue(Number(s.cvPercent));
-        insert.addBindValue(Text(s.unit));
-        insert.addBindValue(Text(s.better));
-        insert.addBindValue(s.tooShort ? 1 : 0);
-        if (!execute(insert, error))
+    for (const Statistic& s : run.statistics)
+        if (!bound(insert,
+                   {run.runId, Text(s.test), s.n, Number(s.median), Number(s.min), Number(s.max), Number(s.mean),
+                    Number(s.stdev), Number(s.cvPercent), Text(s.unit), Text(s.better), s.tooShort ? 1 : 0},
+                   error))
             return false;
-    }
-    if (!run.endedUtc.isEmpty()) {
-        QSqlQuery end(db);
-        if (!prepare(end, QStringLiteral("UPDATE runs SET ended_utc = ? WHERE run_id = ?"), error))
-            return false;
-        end.addBindValue(run.endedUtc);
-        end.addBindValue(run.runId);
-        if (!execute(end, error))
-            return false;
-    }
-    return true;
+    if (run.endedUtc.isEmpty())
+        return true;
+    QSqlQuery end(db);
+    return statement(end, QStringLiteral("UPDATE runs SET ended_utc = ? WHERE run_id = ?"), {run.endedUtc, run.runId},
+                     error);
 }
 
 #define KS_IN_TRANSACTION(body)                                                                              \
@@ -981,21 +941,19 @@ std::vector<RunRow> Store::listRuns(const RunQuery& which, QString* error) {
     sql += QStringLiteral("ORDER BY r.started_utc DESC, r.run_id");
     if (which.last > 0)
         sql += QStringLiteral(" LIMIT %1").arg(which.last);
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!prepare(query, sql, error))
-        return rows;
+    QVariantList values;
     if (!which.machine.isEmpty()) {
         QString pattern = which.machine;
         pattern.replace('!', "!!").replace('%', "!%").replace('_', "!_");
-        query.addBindValue("%" + pattern + "%");
-        query.addBindValue(pattern + "%");
+        values << "%" + pattern + "%" << pattern + "%";
     }
     if (!which.fingerprint.isEmpty())
-        query.addBindValue(which.fingerprint);
+        values << which.fingerprint;
     if (!which.test.isEmpty())
-        query.addBindValue(which.test);
-    if (!execute(query, error))
+        values << which.test;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!statement(query, sql, values, error))
         return rows;
     while (query.next()) {
         RunRow row;
@@ -1019,8 +977,7 @@ std::vector<RunRow> Store::listRuns(const RunQuery& which, QString* error) {
                  error))
         return {};
     for (RunRow& row : rows) {
-        tests.addBindValue(row.runId);
-        if (!execute(tests, error))
+        if (!bound(tests, {row.runId}, error))
             return {};
         while (tests.next())
             row.tests << tests.value(0).toString();
@@ -1045,11 +1002,8 @@ QString Store::findRun(const QString& reference, QString* error) {
         Fail(error, QStringLiteral("%1 is no run id (a run id, a prefix of one, or last)").arg(reference));
         return QString();
     }
-    if (!prepare(query, QStringLiteral("SELECT run_id FROM runs WHERE run_id LIKE ? ORDER BY run_id LIMIT 2"),
-                 error))
-        return QString();
-    query.addBindValue(reference.toLower() + "%");
-    if (!execute(query, error))
+    if (!statement(query, QStringLiteral("SELECT run_id FROM runs WHERE run_id LIKE ? ORDER BY run_id LIMIT 2"),
+                   {reference.toLower() + "%"}, error))
         return QString();
     QStringList found;
     while (query.next())
@@ -1064,13 +1018,10 @@ QString Store::findRun(const QString& reference, QString* error) {
 bool Store::loadRun(const QString& runId, Run* run, QString* error) {
     *run = Run();
     QSqlQuery head(db);
-    if (!prepare(head,
-                 QStringLiteral("SELECT run_id, label, started_utc, ended_utc, machine_json, settings_json "
-                                "FROM runs WHERE run_id = ?"),
-                 error))
-        return false;
-    head.addBindValue(runId);
-    if (!execute(head, error))
+    if (!statement(head,
+                   QStringLiteral("SELECT run_id, label, started_utc, ended_utc, machine_json, settings_json "
+                                  "FROM runs WHERE run_id = ?"),
+                   {runId}, error))
         return false;
     if (!head.next())
         return Fail(error, QStringLiteral("no run has the id %1").arg(runId));
@@ -1082,14 +1033,11 @@ bool Store::loadRun(const QString& runId, Run* run, QString* error) {
     run->settings = ObjectOf(head.value(5));
     QSqlQuery records(db);
     records.setForwardOnly(true);
-    if (!prepare(records,
-                 QStringLiteral("SELECT test, repetition, status, value, unit, better, elapsed_s, "
-                                "too_short, params_json, details_json, "
-                                "text, time_utc, warmup FROM records WHERE run_id = ? ORDER BY seq"),
-                 error))
-        return false;
-    records.addBindValue(runId);
-    if (!execute(records, error))
+    if (!statement(records,
+                   QStringLiteral("SELECT test, repetition, status, value, unit, better, elapsed_s, too_short, "
+                                  "params_json, details_json, text, time_utc, warmup FROM records "
+                                  "WHERE run_id = ? ORDER BY seq"),
+                   {runId}, error))
         return false;
     while (records.next()) {
         Record r;
@@ -1110,14 +1058,10 @@ bool Store::loadRun(const QString& runId, Run* run, QString* error) {
     }
     QSqlQuery statistics(db);
     statistics.setForwardOnly(true);
-    if (!prepare(statistics,
-                 QStringLiteral("SELECT test, n, median, min, max, mean, stdev, cv_percent, unit, better, "
-                                "too_short FROM statistics "
-                                "WHERE run_id = ?"),
-                 error))
-        return false;
-    statistics.addBindValue(runId);
-    if (!execute(statistics, error))
+    if (!statement(statistics,
+                   QStringLiteral("SELECT test, n, median, min, max, mean, stdev, cv_percent, unit, better, "
+                                  "too_short FROM statistics WHERE run_id = ?"),
+                   {runId}, error))
         return false;
     std::vector<Statistic> stored;
     while (statistics.next()) {
@@ -1212,11 +1156,8 @@ bool Store::deleteRun(const QString& runId, QString* error) {
     auto remove = [&]() {
         for (const char* table : {"statistics", "records", "runs"}) {
             QSqlQuery query(db);
-            if (!prepare(query, QStringLiteral("DELETE FROM %1 WHERE run_id = ?").arg(QLatin1String(table)),
-                         error))
-                return false;
-            query.addBindValue(runId);
-            if (!execute(query, error))
+            if (!statement(query, QStringLiteral("DELETE FROM %1 WHERE run_id = ?").arg(QLatin1String(table)),
+                           {runId}, error))
                 return false;
         }
         return true;

@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <vector>
 
 #include "results/record.h"
@@ -139,6 +140,10 @@ class Store {
     bool prepare(QSqlQuery& query, const QString& sql, QString* error);
     bool execute(QSqlQuery& query, QString* error);
     bool execute(QSqlQuery& query, const QString& sql, QString* error);
+    // Bound: values bound in order into a query prepared before, then executed (a statement
+    // prepared once and executed for many rows). Statement: sql prepared, values bound, executed.
+    bool bound(QSqlQuery& query, const QVariantList& values, QString* error);
+    bool statement(QSqlQuery& query, const QString& sql, const QVariantList& values, QString* error);
     QString problemOf(const QSqlError& sqlError, Watched& watched) const;
     int serverSocket() const;
     bool exec(const QString& sql, QString* error);
