@@ -155,8 +155,7 @@ const std::string* DiskList(int* count) {
     return DiskDrives.data();
 }
 
-void SetDefaults() {
-    SetWaitPointer();
+void SetDefaultFields() {
     TestTable[TestSieve].Number = 500;
     TestTable[TestDhrystone].Number = 500000;
     TestTable[TestHanoi].Number = 12;
@@ -165,8 +164,11 @@ void SetDefaults() {
         CopyField(TestTable[test].Path, "");
         CopyField(TestTable[test].Arguments, "");
     }
-    CopyField(TestTable[TestDiskWrite].Path, "C:");
-    CopyField(TestTable[TestDisketteWrite].Path, "A:");
+    // Every disk test on drive C:, every diskette test on A:, as the Disks page reads them.
+    for (int test = TestDiskWrite; test <= TestDiskRandom; ++test)
+        CopyField(TestTable[test].Path, "C:");
+    for (int test = TestDisketteWrite; test <= TestDisketteRandom; ++test)
+        CopyField(TestTable[test].Path, "A:");
     RunOptions.Pause = 0.0;
     RunOptions.Repeat = 1;
     // Each test's own work once, no warm-up.
@@ -184,6 +186,11 @@ void SetDefaults() {
     RunOptions.LogOff = 1;
     RunOptions.GraphicsWindow = 1;
     CopyField(RunOptions.LogFileName, DefaultLogFileName().c_str());
+}
+
+void SetDefaults() {
+    SetWaitPointer();
+    SetDefaultFields();
 
     std::vector<DriveInfo> drives = QueryDriveMap();
     CopyField(TestTable[TestExcel].Path, kNotFound);

@@ -7,6 +7,9 @@
 
 // SetDefaults: every field at its default, with the drive and application scan.
 void SetDefaults();
+// SetDefaultFields: the defaults of the tests' parameters and the run options alone, without the
+// scan and without touching a control (what SetDefaults starts with).
+void SetDefaultFields();
 // ReadControls: every control of the pages into its field; ShowSettings: every field into its
 // control.
 void ReadControls();

@@ -2,6 +2,7 @@
 #include "tests/common/engine_state.h"
 
 #include "engine/engine.h"
+#include "settings/settings.h"
 
 namespace checks {
 
@@ -35,29 +36,12 @@ void ResetEngineState() {
     SetTimerClock(nullptr);
     for (auto& selected : RunOptions.Selected)
         selected.store(0);
-    RunOptions.Pause = 0.0;
-    RunOptions.Repeat = 1;
-    RunOptions.KeepSelected = 1;
-    RunOptions.Deselect = 0;
-    RunOptions.UseCache = 0;
-    RunOptions.BypassCache = 1;
-    RunOptions.GraphicsWindow = 1;
-    for (int32_t& type : RunOptions.OutputTypes)
-        type = 1;
-    RunOptions.LogAppend = 0;
-    RunOptions.LogWrite = 0;
-    RunOptions.LogOff = 1;
     RunState.HaltRequested.store(0);
     RunState.CompositeActive.store(0);
     RunState.DebugOutput.store(0);
-    for (int32_t& k : RunTuning.InnerRepetitions)
-        k = 1;
-    RunTuning.Warmup.store(0);
     ResetTestTable();
-    TestTable[TestSieve].Number = 500;
-    TestTable[TestDhrystone].Number = 500000;
-    for (int id = TestDiskWrite; id <= TestDisketteRandom; ++id)
-        CopyField(TestTable[id].Path, id < TestDisketteWrite ? "C:" : "A:");
+    // The program's own defaults of the parameters and run options.
+    SetDefaultFields();
     ClearPane();
 }
 

@@ -12,10 +12,10 @@ std::string WithLineFeeds(const std::string& text);
 std::string PaneText();
 // ClearPane: the results pane and the score displays emptied, the pane's character count at 0.
 void ClearPane();
-// ResetEngineState: the real clock; no test selected; no pause, one repetition, tests kept
-// selected, the cache bypassed, the semi-proportional graphics window, every message type shown,
-// no log; no halt, composite or debug output; the test table reset with the default Sieve and
-// Dhrystone counts and the drives "C:" and "A:"; the pane cleared.
+// ResetEngineState: the real clock; no test selected; no halt, composite or debug output; the
+// test table reset and every parameter and run option at the program's default (SetDefaultFields:
+// no pause, one repetition, the cache bypassed, no log, the drives "C:" and "A:", ...); the pane
+// cleared.
 void ResetEngineState();
 
 } // namespace checks

@@ -4,12 +4,8 @@
 #include <atomic>
 
 #include "runner/runner.h"
+#include "shell/shell.h"
 #include "ui/ui.h"
-
-// Stand-ins for the user interface's windows that the graphics window places itself against.
-pf::HWND MainFrame = nullptr;
-pf::HWND MainClient = nullptr;
-pf::HWND Notebook = nullptr;
 
 namespace kvideo {
 namespace {
