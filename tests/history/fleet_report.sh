@@ -17,6 +17,7 @@ fail() {
     echo "FAIL: $*" >&2
     failures=$((failures + 1))
 }
+. "$(dirname "$0")/chromium.sh"
 
 "$store_tool" fleet "$work/fleet.db" || exit 1
 db=(--database "$work/fleet.db")
@@ -31,11 +32,7 @@ grep -qiE '\b(src|href)=' fleet.html && fail "the page refers to another file"
 grep -qiE '@import|<link|<iframe|<object|<embed' fleet.html && fail "the page loads something"
 [ "$(grep -o '<svg' fleet.html | wc -l)" -eq 3 ] || fail "the page does not draw one spread per test"
 
-sandbox=()
-[ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox) # Chromium refuses to run its sandbox as root
-timeout -k 5 90 chromium --headless "${sandbox[@]}" --disable-gpu --no-first-run --disable-background-networking \
-    --disable-component-update --disable-sync --user-data-dir="$work/chromium" --no-pdf-header-footer \
-    --print-to-pdf="$work/fleet.pdf" "file://$work/fleet.html" >"$work/chromium.log" 2>&1 ||
+chromium_headless pdf "$work/fleet.html" --no-pdf-header-footer --print-to-pdf="$work/fleet.pdf" ||
     fail "chromium could not print the page"
 text=$(pdftotext -layout -enc UTF-8 "$work/fleet.pdf" - 2>/dev/null | tr -d '\f')
 for shown in "Kestrelon fleet" "3 machines, runs labelled \"night-2\"" Figures Machines "Spread across the fleet" \

@@ -19,20 +19,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Qt and Chromium read fonts through fontconfig; a private configuration and cache give both the
-# same fonts whatever state the system's font cache is in (the charts are laid out by Qt and
-# drawn by the browser).
-mkdir -p "$work/fc"
-cat >"$work/fc/fonts.conf" <<EOF
-<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig>
-  <dir>/usr/share/fonts</dir>
-  <cachedir>$work/fc/cache</cachedir>
-  <include ignore_missing="yes">/etc/fonts/conf.d</include>
-</fontconfig>
-EOF
-export FONTCONFIG_FILE="$work/fc/fonts.conf"
+. "$(dirname "$0")/chromium.sh"
 
 "$store_tool" known "$work/results.db" || exit 1
 db=(--database "$work/results.db")
@@ -49,15 +36,10 @@ grep -qiE '\b(src|href)=' report.html && fail "the report refers to another file
 grep -qiE '@import|<link|<iframe|<object|<embed' report.html && fail "the report loads something"
 grep -qP 'url\((?!#)' report.html && fail "the report's style refers outside the file"
 
-browser() {
-    local sandbox=()
-    [ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox) # Chromium refuses to run its sandbox as root
-    timeout -k 5 90 chromium --headless "${sandbox[@]}" --disable-gpu \
-        --no-first-run --disable-background-networking --disable-component-update --disable-sync \
-        --user-data-dir="$work/chromium-$1" "${@:2}" "file://$work/report.html" >"$work/chromium-$1.log" 2>&1
-}
-browser pdf --no-pdf-header-footer --print-to-pdf="$work/report.pdf" || fail "chromium could not print the report"
-browser shot --window-size=1100,2400 --screenshot="$work/report.png" || fail "chromium could not show the report"
+chromium_headless pdf "$work/report.html" --no-pdf-header-footer --print-to-pdf="$work/report.pdf" ||
+    fail "chromium could not print the report"
+chromium_headless shot "$work/report.html" --window-size=1100,2400 --screenshot="$work/report.png" ||
+    fail "chromium could not show the report"
 
 text=$(pdftotext -enc UTF-8 "$work/report.pdf" - 2>/dev/null | tr -d '\f')
 [ "${#text}" -gt 2000 ] || fail "the printed report holds almost no text (${#text} characters)"

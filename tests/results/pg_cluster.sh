@@ -1,7 +1,8 @@
 # A private PostgreSQL 15 for the results scripts: initdb and pg_ctl from the Debian package, run as
 # an unprivileged user (nobody when the script runs as root: the server refuses root), trust for
 # the cluster's owner and a password for the role "guarded", listening only on a Unix socket in the
-# script's working directory. pg_start, pg_stop and pg_remove; pg_sql runs SQL as the owner.
+# script's working directory. pg_begin, pg_start, pg_stop and pg_remove; pg_sql runs SQL as the
+# owner.
 pgbin=/usr/lib/postgresql/15/bin
 pgdir="$work/pg"
 pgsock="$work/pgsock"
@@ -22,6 +23,16 @@ pg_init() {
     pg_as sh -c "printf 'local all guarded scram-sha-256\nlocal all all trust\n' >'$pgdir/data/pg_hba.conf'"
     pg_start && pg_sql postgres "CREATE DATABASE kestrelon" >/dev/null &&
         pg_sql kestrelon "CREATE ROLE guarded LOGIN PASSWORD 'right-password'" >/dev/null
+}
+# pg_begin: the script's own home (its ~/.pgpass), none of the caller's PostgreSQL settings, and
+# the private server made and started; the script ends as failed when the server does not start.
+pg_begin() {
+    export HOME="$work/home"
+    mkdir -p "$HOME"
+    unset PGPASSWORD PGHOST PGUSER PGDATABASE PGPORT PGPASSFILE PGSERVICE
+    pg_init && return 0
+    echo "FAIL: the private server did not start" >&2
+    exit 1
 }
 pg_start() {
     pg_as "$pgbin/pg_ctl" -D "$pgdir/data" -l "$pgdir/server.log" -w -t 60 \

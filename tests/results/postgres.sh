@@ -10,11 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 . "$here/pg_cluster.sh"
 trap 'pg_remove; rm -rf "$work"' EXIT
-export HOME="$work/home"
-mkdir -p "$HOME"
-unset PGPASSWORD PGHOST PGUSER PGDATABASE PGPORT
 spool="$XDG_DATA_HOME/kestrelon/spool.db"
-pg_init || { fail "the private server did not start"; finish; }
+pg_begin
 
 # ---- a run lands in the server ------------------------------------------------------------------------
 "$prog" run sieve --warmup 0 --repeat 3 --set SIEVE=1 --set LOGOFF --database "$pg_url" >/dev/null 2>err.txt || fail "run: $(cat err.txt)"

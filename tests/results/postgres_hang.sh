@@ -16,11 +16,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-export HOME="$work/home"
-mkdir -p "$HOME"
-unset PGPASSWORD PGHOST PGUSER PGDATABASE PGPORT
 spool="$XDG_DATA_HOME/kestrelon/spool.db"
-pg_init || { fail "the private server did not start"; finish; }
+pg_begin
 # The statement timeout of these runs, short so that the checks are quick.
 export KESTRELON_STORE_TIMEOUT=2
 spooled() {

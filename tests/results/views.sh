@@ -12,10 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 . "$here/pg_cluster.sh"
 trap 'pg_remove; rm -rf "$work"' EXIT
-export HOME="$work/home"
-mkdir -p "$HOME"
-unset PGPASSWORD PGHOST PGUSER PGDATABASE PGPORT
-pg_init || { fail "the private server did not start"; finish; }
+pg_begin
 
 # ---- a run through the views ------------------------------------------------------------------------
 "$prog" run sieve dhrystone --warmup 0 --repeat 3 --set SIEVE=1 --set DHRYSTONE=1000 --set LOGOFF --label night \

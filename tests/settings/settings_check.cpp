@@ -184,24 +184,37 @@ TEST_F(Settings, SaveWritesAll27ItemsUnderKestrelon) {
         }
 }
 
-TEST_F(Settings, RevertToSavedBringsBackEveryControlAndRevertToDefaultsLeavesTheFile) {
-    Type(PageCpu, IdSieveNumber, "321");
-    Type(PageCpu, IdDhrystoneNumber, "1234567890");
-    Type(PageVideo, IdHanoiNumber, "9");
-    Type(PageVideo, IdHanoiSize, "7");
-    Type(PageUser, IdUserSetupCommand, "/bin/true");
-    Type(PageUser, IdUserTimedParameters, "-x \"a b\"");
-    SpinTo(PageOptions, IdPause, 3);
-    SpinTo(PageOptions, IdRepeat, 9);
-    SpinTo(PageDisks, IdDiskDrive, 2);
-    SpinTo(PageDisks, IdDisketteDrive, 1);
+// Every option of the pages set through its control: the fields typed, the spin buttons moved, the
+// choices of the Options and Logging pages clicked.
+struct EveryOption {
+    const char *sieve, *dhrystone, *hanoiDisks, *hanoiSize, *setupCommand, *timedParameters;
+    int pause, repeat, disk, diskette;
+    uint16_t selection, cache, graphicsWindow, logMode;
+};
+
+void SetEveryOption(const EveryOption& o) {
+    Type(PageCpu, IdSieveNumber, o.sieve);
+    Type(PageCpu, IdDhrystoneNumber, o.dhrystone);
+    Type(PageVideo, IdHanoiNumber, o.hanoiDisks);
+    Type(PageVideo, IdHanoiSize, o.hanoiSize);
+    Type(PageUser, IdUserSetupCommand, o.setupCommand);
+    Type(PageUser, IdUserTimedParameters, o.timedParameters);
+    SpinTo(PageOptions, IdPause, o.pause);
+    SpinTo(PageOptions, IdRepeat, o.repeat);
+    SpinTo(PageDisks, IdDiskDrive, o.disk);
+    SpinTo(PageDisks, IdDisketteDrive, o.diskette);
     Command(CmdPageOptions);
-    Click(PageOptions, IdDeselect);
-    Click(PageOptions, IdUseCache);
-    Click(PageOptions, IdGraphicsFullScreen);
+    for (uint16_t id : {o.selection, o.cache, o.graphicsWindow})
+        Click(PageOptions, id);
     Command(CmdPageLogging);
+    // Output Errors is clicked each time: it is turned off, then on again.
     Click(PageLogging, IdOutputErrors);
-    Click(PageLogging, IdLogAppend);
+    Click(PageLogging, o.logMode);
+}
+
+TEST_F(Settings, RevertToSavedBringsBackEveryControlAndRevertToDefaultsLeavesTheFile) {
+    SetEveryOption({"321", "1234567890", "9", "7", "/bin/true", "-x \"a b\"", 3, 9, 2, 1, IdDeselect, IdUseCache,
+                    IdGraphicsFullScreen, IdLogAppend});
     Command(CmdSaveOptions);
     std::map<std::string, std::string> saved = Shown();
     EXPECT_EQ(saved[Key(PageOptions, IdPause)], "0.3");
@@ -209,24 +222,9 @@ TEST_F(Settings, RevertToSavedBringsBackEveryControlAndRevertToDefaultsLeavesThe
     EXPECT_EQ(saved[Key(PageCpu, IdDhrystoneNumber)], "1234567890");
     std::string file = ReadFile(Profile());
 
-    // Change every option again.
-    Type(PageCpu, IdSieveNumber, "5");
-    Type(PageCpu, IdDhrystoneNumber, "6");
-    Type(PageVideo, IdHanoiNumber, "3");
-    Type(PageVideo, IdHanoiSize, "4");
-    Type(PageUser, IdUserSetupCommand, "other");
-    Type(PageUser, IdUserTimedParameters, "");
-    SpinTo(PageOptions, IdPause, 40);
-    SpinTo(PageOptions, IdRepeat, 0);
-    SpinTo(PageDisks, IdDiskDrive, 0);
-    SpinTo(PageDisks, IdDisketteDrive, 0);
-    Command(CmdPageOptions);
-    Click(PageOptions, IdKeepSelected);
-    Click(PageOptions, IdBypassCache);
-    Click(PageOptions, IdGraphicsProportional);
-    Command(CmdPageLogging);
-    Click(PageLogging, IdOutputErrors);
-    Click(PageLogging, IdLogOff);
+    // Every option changed again.
+    SetEveryOption({"5", "6", "3", "4", "other", "", 40, 0, 0, 0, IdKeepSelected, IdBypassCache,
+                    IdGraphicsProportional, IdLogOff});
     EXPECT_NE(Shown(), saved);
     Command(CmdRevertToSaved);
     EXPECT_EQ(Shown(), saved);
