@@ -34,6 +34,12 @@ Queue* TerminationQueue = nullptr;
 constexpr int32_t kThreadExitWaitMs = 350;
 // The address space a run needs beyond what the program has when it starts.
 constexpr size_t kStartAddressSpaceBytes = 24u << 20;
+// A check of the first frames on a display names a file in this variable: the start-up dialog
+// then stays up until that file exists (at most kStartupHoldSeconds), so that the check's screen
+// grabs see it however busy the machine is. Without the variable the dialog is up only while the
+// main window is being built.
+const char* const kStartupHoldVariable = "KESTRELON_HOLD_STARTUP_UNTIL";
+constexpr double kStartupHoldSeconds = 30;
 // Whether both ended in that time; the signal that ends the program, or 0.
 bool threadsEnded = true;
 int terminationSignal = 0;
@@ -53,6 +59,17 @@ void TerminationSignal(int signal) {
 void StartNeededThread(ThreadFunc fn, uint32_t stackBytes, ThreadId* tid) {
     if (StartThread(fn, nullptr, stackBytes, tid) != NO_ERROR)
         EndForShortage("not enough memory to start a thread");
+}
+
+void HoldStartupDialog() {
+    std::string until;
+    if (ScanEnv(kStartupHoldVariable, &until) != NO_ERROR || until.empty())
+        return;
+    double end = MonotonicSeconds() + kStartupHoldSeconds;
+    while (QueryPathInfo(until) != NO_ERROR && MonotonicSeconds() < end) {
+        ProcessPendingEvents();
+        SleepMs(10);
+    }
 }
 
 // Frame position and size in double precision, truncated toward zero.
@@ -109,6 +126,7 @@ int StartKestrelon(int& argc, char** argv) {
     ProcessPendingEvents();
     // The dialog shows its text and pictures at once, not only when the message loop runs.
     UpdateWindow(StartupDialog);
+    HoldStartupDialog();
 
     if (!RegisterClass(kClientClass, MainWindowProc, CS_SIZEREDRAW)) {
         ShowErrorMessage("Error starting up Kestrelon");

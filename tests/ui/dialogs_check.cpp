@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -41,62 +42,108 @@ QWidget* OpenDialog() {
     return nullptr;
 }
 
-// Close whatever dialog is open.
+// Close whatever dialog is open: the product information dialog ends its own loop on a close
+// request; a Qt dialog or box is rejected.
 void ForceClose(QWidget* dialog) {
-    if (auto* d = qobject_cast<QDialog*>(dialog))
-        d->reject();
-    else if (pf::HWND info = ProductInfoDialog())
+    if (pf::HWND info = ProductInfoDialog(); info && pf::WidgetOf(info) == dialog)
         pf::PostMsg(info, pf::WM_CLOSE);
+    else if (auto* d = qobject_cast<QDialog*>(dialog))
+        d->reject();
 }
 
-// Run act inside the modal loop that open() starts, once its dialog is shown and active. A dialog
-// that act leaves open is closed afterwards, so a dialog deaf to the keys fails the check instead
-// of hanging it. Returns whether the dialog was closed in the end.
-bool WithDialog(const std::function<void()>& open, const std::function<void(QWidget*)>& act) {
-    auto state = std::make_shared<int>(0); // 0 waiting, 1 acted, 2 gave up
-    auto opening = std::make_shared<bool>(true); // open() has not returned yet
-    auto poll = std::make_shared<std::function<void(int)>>();
-    *poll = [state, opening, poll, act](int tries) {
-        if (!*opening || *state == 1)
+// How long a dialog may take to come up and become the active window, and to close once the
+// check's keys have been pressed in it. Bounds for a hang on a busy machine, not timings: the
+// watch below goes on as soon as what it waits for has happened.
+constexpr qint64 kDialogUpMs = 20000;
+constexpr qint64 kDialogCloseMs = 5000;
+
+// The watch over one dialog of WithDialog. It looks every 10 ms from a fresh single-shot timer
+// (Qt does not fire a timer again while its own handler runs, and a dialog's loop may start inside
+// that handler), for as long as the check is in WithDialog: inside the dialog's own loop, inside a
+// loop that a box answered before it starts, and after open() returned, when the dialog was only
+// asked for.
+struct DialogWatch {
+    enum Phase { Waiting, Acting, Acted, GivenUp, Done };
+    Phase phase = Waiting;
+    std::function<void(QWidget*)> act;
+    std::function<bool(QWidget*)> before;
+    QElapsedTimer clock; // since the watch began; once acted, since act returned
+    int looks = 0;
+    std::string title;
+};
+
+void Look(const std::shared_ptr<DialogWatch>& watch) {
+    if (watch->phase == DialogWatch::Done)
+        return;
+    QTimer::singleShot(10, [watch] { Look(watch); });
+    QWidget* dialog = OpenDialog();
+    switch (watch->phase) {
+    case DialogWatch::Waiting:
+        if (dialog && watch->before && watch->before(dialog))
             return;
-        QWidget* dialog = OpenDialog();
-        if (*state == 2) {
-            // Given up: a dialog that appears late on a loaded machine is closed on sight, so the
-            // check fails instead of waiting in the dialog's loop for ever.
-            if (dialog)
-                ForceClose(dialog);
-            QTimer::singleShot(10, [poll, tries] { (*poll)(tries + 1); });
+        if (dialog && dialog->isActiveWindow()) {
+            watch->phase = DialogWatch::Acting;
+            watch->title = dialog->windowTitle().toStdString();
+            watch->act(dialog);
+            watch->phase = DialogWatch::Acted;
+            watch->clock.restart();
             return;
         }
-        if (dialog && !dialog->isActiveWindow() && tries % 20 == 19)
+        if (dialog && ++watch->looks % 20 == 0)
             dialog->activateWindow();
-        if (!dialog || !dialog->isActiveWindow()) {
-            if (tries < 1500) {
-                QTimer::singleShot(10, [poll, tries] { (*poll)(tries + 1); });
-                return;
-            }
-            *state = 2;
-            ADD_FAILURE() << (dialog ? "the dialog never became the active window" : "no dialog appeared");
+        if (watch->clock.elapsed() > kDialogUpMs) {
+            ADD_FAILURE() << (dialog ? "the dialog \"" + dialog->windowTitle().toStdString() +
+                                           "\" never became the active window"
+                                     : std::string("no dialog appeared"))
+                          << " within " << kDialogUpMs / 1000 << " s";
+            watch->phase = DialogWatch::GivenUp;
             if (dialog)
                 ForceClose(dialog);
-            QTimer::singleShot(10, [poll, tries] { (*poll)(tries + 1); });
-            return;
         }
-        *state = 1;
-        QPointer<QWidget> shown = dialog;
-        act(dialog);
-        QTimer::singleShot(300, [shown] {
-            if (!shown || !shown->isVisible())
-                return;
-            ADD_FAILURE() << "the dialog \"" << shown->windowTitle().toStdString() << "\" stayed open";
-            ForceClose(shown);
-        });
-    };
-    QTimer::singleShot(10, [poll] { (*poll)(0); });
+        return;
+    case DialogWatch::Acting:
+        return;
+    case DialogWatch::Acted:
+        // The dialog acted on, or one that came up after it, still open: a dialog deaf to the keys
+        // fails the check instead of hanging it.
+        if (dialog && watch->clock.elapsed() > kDialogCloseMs) {
+            std::string title = dialog->windowTitle().toStdString();
+            ADD_FAILURE() << "the dialog \"" << title << "\" "
+                          << (title == watch->title ? "" : "came up after the keys in \"" + watch->title + "\" and ")
+                          << "stayed open " << kDialogCloseMs / 1000 << " s after the keys";
+            watch->phase = DialogWatch::GivenUp;
+            ForceClose(dialog);
+        }
+        return;
+    case DialogWatch::GivenUp:
+        if (dialog)
+            ForceClose(dialog);
+        return;
+    case DialogWatch::Done:
+        return;
+    }
+}
+
+// Run act inside the modal loop that open() starts, once its dialog is shown and active. before,
+// when given, answers a box that comes up first (it returns whether it did), and the watch goes on
+// for the dialog. A dialog left open is closed, with a failure, so the check never hangs in its
+// loop. Returns whether every dialog was closed in the end.
+bool WithDialog(const std::function<void()>& open, const std::function<void(QWidget*)>& act,
+                const std::function<bool(QWidget*)>& before = {}) {
+    auto watch = std::make_shared<DialogWatch>();
+    watch->act = act;
+    watch->before = before;
+    watch->clock.start();
+    Look(watch);
     open();
-    *opening = false;
-    WaitFor([state] { return *state != 0; }, 6000);
-    *state = 2;
+    // A dialog only asked for by open() comes up after it returned; the watch acts on it then.
+    WaitFor(
+        [watch] {
+            return (watch->phase == DialogWatch::Acted || watch->phase == DialogWatch::GivenUp) &&
+                   OpenDialog() == nullptr;
+        },
+        static_cast<int>(kDialogUpMs + kDialogCloseMs + 1000));
+    watch->phase = DialogWatch::Done;
     Settle(20);
     return OpenDialog() == nullptr;
 }
@@ -128,7 +175,7 @@ void HideHelp() {
 void ActivateMain() {
     QWidget* frame = pf::WidgetOf(MainFrame);
     frame->activateWindow();
-    WaitFor([frame] { return frame->isActiveWindow(); }, 1000);
+    WaitFor([frame] { return frame->isActiveWindow(); });
 }
 
 bool Modified() {
@@ -138,7 +185,9 @@ bool Modified() {
 class DialogKeys : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(WaitFor([] { return StatusText() == "Idle" && Enabled(PageResults, CmdStartSelected); }));
+        ASSERT_TRUE(
+            WaitFor([] { return StatusText() == "Idle" && Enabled(PageResults, CmdStartSelected); }, 20000))
+            << "the main window is not idle";
         HideHelp();
         ActivateMain();
         UseRealDialogs();
@@ -371,6 +420,15 @@ void CloseDialog() {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Escape);
 }
 
+// Select asks before it discards the unsaved text: Yes, and its file dialog follows.
+bool DiscardUnsavedText(QWidget* dialog) {
+    auto* box = qobject_cast<QMessageBox*>(dialog);
+    if (!box || !box->button(QMessageBox::Yes))
+        return false;
+    box->button(QMessageBox::Yes)->click();
+    return true;
+}
+
 TEST_F(DialogKeys, AcceleratorsStartNothingWhileADialogIsOpen) {
     // The Macro page's file dialogs are opened from there; the others from the Results page.
     EditMacro("unsaved ");
@@ -378,18 +436,11 @@ TEST_F(DialogKeys, AcceleratorsStartNothingWhileADialogIsOpen) {
         const char* name;
         int page;
         std::function<void()> open;
+        std::function<bool(QWidget*)> before = {};
     } openers[] = {
         {"log file dialog", PageLogging, [] { Click(PageLogging, CmdChangeLogFile); }},
         {"Save As dialog", PageMacro, [] { Click(PageMacro, CmdMacroSaveAs); }},
-        {"Select dialog", PageMacro,
-         [] {
-             // Select asks before it discards the unsaved text: Yes, then the dialog.
-             QTimer::singleShot(50, [] {
-                 if (auto* box = qobject_cast<QMessageBox*>(OpenDialog()))
-                     box->button(QMessageBox::Yes)->click();
-             });
-             Click(PageMacro, CmdMacroSelect);
-         }},
+        {"Select dialog", PageMacro, [] { Click(PageMacro, CmdMacroSelect); }, DiscardUnsavedText},
         {"product information", PageResults, [] { TriggerMenu(CmdProductInfo); }},
         {"error box", PageResults, [] { ShowErrorMessage("Unable to open log file"); }},
     };
@@ -406,11 +457,14 @@ TEST_F(DialogKeys, AcceleratorsStartNothingWhileADialogIsOpen) {
                 QApplication::focusWidget() ? QApplication::focusWidget() : pf::WidgetOf(MainFrame);
             Quiet quiet;
             bool seen = false;
-            WithDialog(opener.open, [&](QWidget*) {
-                seen = true;
-                PressEverywhere(key, behind);
-                CloseDialog();
-            });
+            WithDialog(
+                opener.open,
+                [&](QWidget*) {
+                    seen = true;
+                    PressEverywhere(key, behind);
+                    CloseDialog();
+                },
+                opener.before);
             EXPECT_TRUE(seen) << row << ": no dialog";
             quiet.Expect(row);
             HideHelp();
@@ -426,6 +480,13 @@ TEST_F(DialogKeys, AcceleratorsStartNothingWhileADialogIsOpen) {
 // F1 on the menus. The Help pulldown's items have panels of their own; any other pulldown shows
 // the help for the menu bar.
 class MenuHelp : public DialogKeys {};
+
+// The panel the help window shows once it shows panel, or after 5 s; the help may come up from a
+// queued message.
+int AwaitPanel(int panel) {
+    WaitFor([panel] { return ShownHelpPanel() == panel; });
+    return ShownHelpPanel();
+}
 
 void ClosePopups() {
     while (QWidget* popup = QApplication::activePopupWidget())
@@ -464,8 +525,7 @@ TEST_F(MenuHelp, F1ShowsThePanelOfTheHighlightedHelpItem) {
         for (int i = 0; i < row.downs; ++i)
             QTest::keyClick(pulldown, Qt::Key_Down);
         QTest::keyClick(pulldown, Qt::Key_F1);
-        Settle(20);
-        EXPECT_EQ(ShownHelpPanel(), row.panel) << name;
+        EXPECT_EQ(AwaitPanel(row.panel), row.panel) << name;
         ClosePopups();
     }
     // The Help title highlighted on the menu bar, its pulldown closed: Alt, then Left from the first.
@@ -476,8 +536,7 @@ TEST_F(MenuHelp, F1ShowsThePanelOfTheHighlightedHelpItem) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
     ASSERT_NE(qobject_cast<QMenuBar*>(QApplication::focusWidget()), nullptr);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
-    Settle(20);
-    EXPECT_EQ(ShownHelpPanel(), 2910) << "Help highlighted on the menu bar";
+    EXPECT_EQ(AwaitPanel(2910), 2910) << "Help highlighted on the menu bar";
     ActivateMain();
     if (qobject_cast<QMenuBar*>(QApplication::focusWidget()))
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -506,8 +565,7 @@ TEST_F(MenuHelp, TuningHistoryAndProgressLineHaveTheirPanels) {
         ASSERT_NE(item, nullptr) << row.item;
         pulldown->setActiveAction(item);
         QTest::keyClick(pulldown, Qt::Key_F1);
-        Settle(20);
-        EXPECT_EQ(ShownHelpPanel(), row.panel) << "F1 on item " << row.item;
+        EXPECT_EQ(AwaitPanel(row.panel), row.panel) << "F1 on item " << row.item;
         ClosePopups();
     }
 
@@ -535,8 +593,7 @@ TEST_F(MenuHelp, TuningHistoryAndProgressLineHaveTheirPanels) {
     EXPECT_TRUE(WaitFor([] { return RunProgress.Active.load() != 0; }));
     Focus(PageResults, CmdHaltTests);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
-    Settle(20);
-    EXPECT_EQ(ShownHelpPanel(), HelpPanelProgressLine);
+    EXPECT_EQ(AwaitPanel(HelpPanelProgressLine), HelpPanelProgressLine);
     Click(PageResults, CmdHaltTests);
     EXPECT_TRUE(WaitFor([] { return StatusText() == "Idle" && Enabled(PageResults, CmdStartSelected); }, 20000));
     pf::SendMsg(Control(PageOptions, IdPause), pf::SPBM_SETCURRENTVALUE, 0, 0);
@@ -548,8 +605,7 @@ TEST_F(MenuHelp, TuningHistoryAndProgressLineHaveTheirPanels) {
     TriggerMenu(CmdPageResults);
     Focus(PageResults, CmdStartCpu);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
-    Settle(20);
-    EXPECT_EQ(ShownHelpPanel(), HelpButton(PageResults));
+    EXPECT_EQ(AwaitPanel(HelpButton(PageResults)), HelpButton(PageResults));
     HideHelp();
     Boxes.clear();
 }

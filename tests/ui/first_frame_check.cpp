@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +28,8 @@ namespace {
 using namespace ks_drive;
 
 constexpr int kFrameMs = 16;
+// The start-up dialog's frames grabbed before the check lets the program go on.
+constexpr int kStartupFramesWanted = 5;
 constexpr const char* kStartupTitle = "Kestrelon Product Information";
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
@@ -158,15 +161,11 @@ TEST(FirstFrame, StartupDialogAndMainWindowPaintTheirBackgroundFromTheFirstFrame
                                         Atom(c, "_NET_WM_ACTION_MAXIMIZE_VERT")};
     std::map<xcb_window_t, Seen> seen;
     std::string errors;
-    // The start-up dialog is up for a short while only: a start whose dialog came and went between
-    // two grabs is started again.
-    auto startupSeen = [&] {
-        for (const auto& entry : seen)
-            if (entry.second.title == kStartupTitle && entry.second.frames > 0)
-                return true;
-        return false;
-    };
-    for (int start = 0; start < 5 && !startupSeen(); ++start) {
+    // The start-up dialog is up only while the main window is built, which a busy machine can let
+    // pass between two grabs: the program holds it up until the check has grabbed a few of its
+    // frames and says so with this file.
+    std::filesystem::path startupSeen = work / "startup-seen";
+    {
         Program program;
         Launch launch;
         launch.program = KS_PROGRAM;
@@ -174,7 +173,7 @@ TEST(FirstFrame, StartupDialogAndMainWindowPaintTheirBackgroundFromTheFirstFrame
         launch.env = {"DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb", "HOME=" + work.string(),
                       "XDG_CONFIG_HOME=" + (work / "config").string(), "XDG_DATA_HOME=" + (work / "data").string(),
                       "XDG_STATE_HOME=" + (work / "state").string(), "KSDRIVES=C=" + work.string(),
-                      "KESTRELON_DATABASE=off"};
+                      "KESTRELON_DATABASE=off", "KESTRELON_HOLD_STARTUP_UNTIL=" + startupSeen.string()};
         launch.drop = {"WAYLAND_DISPLAY"};
         ASSERT_TRUE(program.Start(launch));
         xcb_window_t mainWindow = XCB_WINDOW_NONE;
@@ -209,6 +208,8 @@ TEST(FirstFrame, StartupDialogAndMainWindowPaintTheirBackgroundFromTheFirstFrame
                 s.worst = std::max(s.worst, share);
                 if (share > 0.5)
                     ++s.blackFrames;
+                if (s.title == kStartupTitle && s.frames == kStartupFramesWanted)
+                    std::ofstream(startupSeen) << "seen\n";
                 if (s.title != kStartupTitle && width > 400 && mainSince == 0) {
                     mainSince = MonotonicMs();
                     mainWindow = window;
@@ -233,7 +234,7 @@ TEST(FirstFrame, StartupDialogAndMainWindowPaintTheirBackgroundFromTheFirstFrame
         bool closed = CloseMainWindow(display.Name(), program.Pid());
         if (!closed || !program.WaitExit(20000))
             program.Kill();
-        errors += errors;
+        errors = program.Err();
     }
     kill(wm, SIGTERM);
     waitpid(wm, nullptr, 0);
@@ -249,10 +250,10 @@ TEST(FirstFrame, StartupDialogAndMainWindowPaintTheirBackgroundFromTheFirstFrame
             main = &s;
     }
     ASSERT_TRUE(main) << "the main window was never on the screen; stderr: " << errors;
-    std::vector<const Seen*> windows{main};
-    if (startup)
-        windows.insert(windows.begin(), startup);
-    for (const Seen* s : windows) {
+    ASSERT_TRUE(startup) << "the start-up dialog was never on the screen, though the program holds it until "
+                            "the check has seen it; stderr: "
+                         << errors;
+    for (const Seen* s : {startup, main}) {
         SCOPED_TRACE(s->title);
         EXPECT_GT(s->frames, 0);
         EXPECT_EQ(s->blackFrames, 0) << s->blackFrames << " of " << s->frames << " frames were mostly black (worst "
@@ -261,10 +262,6 @@ TEST(FirstFrame, StartupDialogAndMainWindowPaintTheirBackgroundFromTheFirstFrame
     EXPECT_TRUE(main->fixedHints) << "the main window's size hints: " << main->hints;
     EXPECT_TRUE(main->actionsKnown) << "the window manager gave the main window no allowed actions";
     EXPECT_FALSE(main->maximisable) << "the window manager offers to maximise the main window";
-    // A busy machine can let the short-lived start-up dialog come and go between two grabs in every
-    // start: then its first frame was not seen, which is said, not passed.
-    if (!startup)
-        GTEST_SKIP() << "the start-up dialog came and went between two grabs in every start; its first frame was not checked";
 }
 
 } // namespace
