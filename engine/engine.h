@@ -29,14 +29,7 @@ enum TestIdNumber : int {
     TestFullComposite = 28,
 };
 
-// Display names by TestId, as the window shows them; 12 keeps its trailing blank.
-inline constexpr const char* kTestNames[kTestCount] = {
-    "Floating Point", "Integer", "Data Movement", "Memory Access", "Sieve", "Cycles", "Dhrystone",
-    "Disk Write", "Disk Read", "Disk Random Access", "Diskette Write", "Diskette Read",
-    "Diskette Random Access ", "Metafile", "Bitmap (BitBlt)", "Bitmap (Scale)", "Text Display",
-    "Simple Vectors", "Complex Vectors", "Filled Vectors", "Towers of Hanoi", "Application Load",
-    "Excel", "DeScribe", "User Test 1", "(null)", "(null)", "Kestrelon CPU", "Kestrelon Composite",
-};
+// Each test's name, keyword, figure and routine: its description in runner/tests.cpp.
 
 enum TestStatus : int32_t { Ok = 0, Error = 1, Halted = 2 };
 enum MessageType : int32_t { Results = 0, Errors = 1, Information = 2, Header = 3, Always = 9000 };
@@ -89,10 +82,6 @@ void CopyField(char* field, size_t size, const char* text);
 template <size_t N> void CopyField(char (&field)[N], const char* text) { CopyField(field, N, text); }
 // SetMessage: printf-style text into a test's Message, cut to 89 characters.
 void SetMessage(int testId, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// ResetTestTable: names from the table, every other field empty (program start and checks).
-void ResetTestTable();
-// PageOfTest: the notebook page that holds the check box of testId; -1 for the composites.
-int PageOfTest(int testId);
 
 // ---- windows the engine reports to (set by the user interface) ---------------------------------
 extern pf::HWND MainWindow;          // frame of the main window: receives RunFinished
@@ -175,19 +164,18 @@ struct RunTuningRecord {
 };
 extern RunTuningRecord RunTuning;
 
-// The tests whose figures fitting makes long enough to measure: those with a count field (the
-// largest count fitting puts in the field, so that it shows every digit) and those whose work is
-// fixed (maxCount 0), which fitting gives a repetition factor; the profile key of each.
+// A test whose figure fitting makes long enough to measure: one with a count field (the largest
+// count fitting puts in the field, so that it shows every digit) or one whose work is fixed
+// (maxCount 0), which fitting gives a repetition factor; the profile key of each. The list is
+// TunableTests() (runner/tests.h), from the tests' descriptions.
 struct TunableTest {
     int testId;
     int32_t maxCount;
     const char* profileKey;
 };
-extern const TunableTest kTunableTests[9];
-// IsTunable: testId is one of kTunableTests.
-bool IsTunable(int testId);
-// InnerRepetitionsOf: the repetition factor the test runs with now (at least 1; 1 for the tests
-// called inside a composite's mix, which keep the mix's own work).
+// InnerRepetitionsOf: the repetition factor a tunable test runs with now (at least 1; 1 for the
+// tests called inside a composite's mix, which keep the mix's own work). Only the tunable tests'
+// factors are ever set.
 int32_t InnerRepetitionsOf(int testId);
 // kMaxInnerRepetitions: the largest repetition factor (a mistyped profile cannot make a run endless).
 constexpr int32_t kMaxInnerRepetitions = 100000;

@@ -1,7 +1,6 @@
 // The process-wide test table, run options and run state, and the helpers that fill their fields.
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "engine/engine.h"
 
@@ -30,29 +29,4 @@ void SetMessage(int testId, const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(TestTable[testId].Message, sizeof TestTable[testId].Message, format, args);
     va_end(args);
-}
-
-void ResetTestTable() {
-    for (int id = 0; id < kTestCount; ++id) {
-        TestEntry& entry = TestTable[id];
-        std::memset(&entry, 0, sizeof entry);
-        CopyField(entry.Name, kTestNames[id]);
-    }
-}
-
-// The names are in place before any other code runs.
-static const int kNamesFilled = (ResetTestTable(), 0);
-
-int PageOfTest(int testId) {
-    if (testId >= TestFloatingPoint && testId <= TestDhrystone)
-        return PageCpu;
-    if (testId >= TestDiskWrite && testId <= TestDisketteRandom)
-        return PageDisks;
-    if (testId >= TestMetafile && testId <= TestHanoi)
-        return PageVideo;
-    if (testId >= TestAppLoad && testId <= TestDeScribe)
-        return PageAppls;
-    if (testId >= TestUser && testId <= TestUserCleanup)
-        return PageUser;
-    return -1;
 }

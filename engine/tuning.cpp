@@ -9,24 +9,8 @@
 
 RunTuningRecord RunTuning;
 
-// The Sieve count field holds five digits; the Dhrystone field takes ten, but shows eight whole.
-const TunableTest kTunableTests[9] = {
-    {TestFloatingPoint, 0, "FloatingPoint"}, {TestInteger, 0, "Integer"},
-    {TestDataMovement, 0, "DataMovement"},   {TestMemoryAccess, 0, "MemoryAccess"},
-    {TestSieve, 99999, "Sieve"},             {TestCycles, 0, "Cycles"},
-    {TestDhrystone, 99999999, "Dhrystone"},  {TestCpuComposite, 0, "CpuScore"},
-    {TestFullComposite, 0, "Composite"},
-};
-
-bool IsTunable(int testId) {
-    for (const TunableTest& test : kTunableTests)
-        if (test.testId == testId)
-            return true;
-    return false;
-}
-
 int32_t InnerRepetitionsOf(int testId) {
-    if (testId < 0 || testId >= kTestCount || !IsTunable(testId))
+    if (testId < 0 || testId >= kTestCount)
         return 1;
     bool composite = testId == TestCpuComposite || testId == TestFullComposite;
     if (!composite && RunState.CompositeActive.load() != 0)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "runner/tests.h"
 #include "macro/macro.h"
 #include "macro/macro_private.h"
 #include "settings/settings.h"

@@ -1,21 +1,17 @@
 // What each test's figure is: its keyword, name, unit and direction, and how it follows from the
-// measured interval. The one place that knows this; nothing reads figures back out of pane text.
+// measured interval, as the tests' descriptions (runner/tests.cpp) give it; nothing reads figures
+// back out of pane text.
 #pragma once
 
 #include <QString>
 
+#include "engine/test_description.h"
+
 namespace results {
 
-enum class Better { Lower, Higher };
-
-// How a test's figure follows from its end: seconds as measured, or an amount per second.
-enum class FigureKind {
-    Seconds,        // the measured interval itself
-    CountPerSecond, // the run's count divided by the interval (iterations, Dhrystones)
-    MegaPerSecond,  // a fixed number of millions divided by the interval (cycles)
-    BytesPerSecond, // the bytes moved, in megabytes (2^20) per second
-    Score,          // a reference time divided by the interval
-};
+// The tests' own terms (engine/test_description.h), under the names the results have always used.
+using ::Better;
+using ::FigureKind;
 
 // One row per test: TestId, keyword, figure and the fixed parts of how it is computed.
 struct Figure {

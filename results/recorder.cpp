@@ -25,6 +25,7 @@
 #include "results/spool.h"
 #include "results/statistics.h"
 #include "results/store.h"
+#include "runner/tests.h"
 
 namespace results {
 namespace {
@@ -170,14 +171,12 @@ DisplayFacts QueryDisplay() {
     return facts;
 }
 
-bool IsDiskTest(int id) {
-    return id >= TestDiskWrite && id <= TestDisketteRandom;
-}
-
+// The drives of the selected tests that record one.
 std::vector<DriveFacts> DrivesOfRun() {
     std::vector<DriveFacts> drives;
-    for (int id = TestDiskWrite; id <= TestDisketteRandom; ++id) {
-        if (RunOptions.Selected[id].load() != 1)
+    for (const TestDescription& test : kTests) {
+        int id = test.id;
+        if ((test.record & RecordDrive) == 0 || RunOptions.Selected[id].load() != 1)
             continue;
         QString letter = QString::fromLocal8Bit(TestTable[id].Path);
         bool known = false;
@@ -214,7 +213,7 @@ QJsonObject SettingsOfRun() {
         s["fitted_to_s"] = RunTuning.FittedTargetSeconds;
     // The repetition factor of each test that has one, by keyword (1: the test's own work once).
     QJsonObject repetitions;
-    for (const TunableTest& test : kTunableTests)
+    for (const TunableTest& test : TunableTests())
         if (const Figure* f = FigureOf(test.testId))
             repetitions[QString::fromLatin1(f->keyword)] = InnerRepetitionsOf(test.testId);
     s["inner_repetitions"] = repetitions;
@@ -449,40 +448,42 @@ Record RecordOf(int testId, int repetition, const TestEndRecord& end) {
         line.chop(1);
     record.text = line;
     QJsonObject& p = record.params;
+    const TestDescription& test = kTests[testId];
+    const uint32_t parts = test.record;
     // The counted tests: a fixed count of the runner's, or the entry's own (Sieve, Dhrystone).
-    if (figure.kind == FigureKind::CountPerSecond || testId == TestSieve ||
-        (figure.kind == FigureKind::Seconds && figure.constant > 0))
+    if (parts & RecordCount)
         p["count"] = CountOf(figure, entry.Number);
     // The repetition factor: the work of `count` ran k times in the interval; the value is per k.
     int32_t k = end.InnerRepetitions > 1 ? end.InnerRepetitions : 1;
     if (IsTunable(testId))
         p["inner_repetitions"] = k;
-    if (testId == TestHanoi) {
+    if (parts & RecordHanoi) {
         p["disks"] = entry.Number;
         p["size"] = entry.Size;
     }
-    if (IsDiskTest(testId)) {
+    if (parts & RecordDrive) {
         p["drive"] = QString::fromLocal8Bit(entry.Path);
         p["directory"] = QString::fromStdString(pf::DriveDirectory(entry.Path));
         p["cache"] = RunOptions.UseCache ? "use" : "bypass";
         p["bytes"] = end.Bytes;
     }
-    if (testId >= TestMetafile && testId <= TestHanoi) {
+    if (parts & RecordWindow) {
         int window = RunOptions.GraphicsWindow;
         p["window"] = window >= 0 && window < 4 ? kWindowNames[window] : "unknown";
     }
-    if (testId == TestExcel || testId == TestDeScribe)
+    if (parts & RecordDirectory)
         p["directory"] = QString::fromLocal8Bit(entry.Path);
-    if (testId == TestUser) {
+    // The user's test keeps its three commands in its own entry and the two after it.
+    if ((parts & RecordUserCommands) && testId + 2 < kTestCount) {
         const char* names[] = {"setup", "timed", "cleanup"};
         for (int i = 0; i < 3; ++i) {
             QJsonObject command;
-            command["command"] = QString::fromLocal8Bit(TestTable[TestUser + i].Path);
-            command["parameters"] = QString::fromLocal8Bit(TestTable[TestUser + i].Arguments);
+            command["command"] = QString::fromLocal8Bit(TestTable[testId + i].Path);
+            command["parameters"] = QString::fromLocal8Bit(TestTable[testId + i].Arguments);
             p[names[i]] = command;
         }
     }
-    if (testId == TestMemoryAccess && end.RangeCount > 0) {
+    if ((parts & RecordRanges) && end.RangeCount > 0) {
         QJsonArray ranges;
         for (int i = 0; i < end.RangeCount && i < kMemoryRanges; ++i) {
             QJsonObject pair;
@@ -492,7 +493,7 @@ Record RecordOf(int testId, int repetition, const TestEndRecord& end) {
         }
         record.details["ranges"] = ranges;
     }
-    if (testId == TestCpuComposite || testId == TestFullComposite) {
+    if (parts & RecordSums) {
         QJsonObject sums;
         sums["integer"] = end.Sums[0];
         sums["floating_point"] = end.Sums[1];

@@ -3,13 +3,12 @@
 
 #include "engine/engine.h"
 #include "runner/runner.h"
+#include "runner/tests.h"
 #include "workloads/cpu/cpu.h"
 #include "workloads/disk/disk.h"
 
 namespace {
 constexpr int kIterations = 50;
-constexpr double kCpuReference = 243.5411;
-constexpr double kCompositeReference = 834.135679;
 
 struct Sums {
     float intSum = 0.0f;
@@ -143,7 +142,8 @@ int RunComposite(int ownId, bool full) {
     TestEnds[ownId].Sums[1] = sums.floatSum / k;
     TestEnds[ownId].Sums[2] = sums.dataSum / k;
     double elapsed = TimerElapsed(0);
-    double score = (full ? kCompositeReference : kCpuReference) * k / elapsed;
+    // The reference time is the score figure's constant.
+    double score = kTests[ownId].figure.constant * k / elapsed;
     own.Result = score;
     if (k <= 1)
         SetMessage(ownId, "Score = %.1f \n", score);

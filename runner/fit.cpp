@@ -14,6 +14,7 @@
 #include "runner/dispatch.h"
 #include "engine/engine.h"
 #include "runner/runner.h"
+#include "runner/tests.h"
 #include "workloads/cpu/cpu.h"
 
 namespace {
@@ -46,12 +47,7 @@ double TimedRun(int testId, int32_t count, int32_t k) {
     RunTuning.InnerRepetitions[testId] = k;
     entry.Status = Ok;
     TestEnds[testId] = TestEndRecord{};
-    if (testId == TestCpuComposite)
-        RunCpuComposite();
-    else if (testId == TestFullComposite)
-        RunFullComposite();
-    else
-        RunTestAction(testId);
+    RunTestAction(testId);
     entry.Number = keptNumber;
     RunTuning.InnerRepetitions[testId] = keptK;
     bool failed = entry.Status != Ok || RunState.HaltRequested.load() != 0;
@@ -147,7 +143,7 @@ void FitCounts() {
     for (int id = 0; id < kTestCount; ++id)
         RunTuning.FitCounts[id] = RunTuning.FitRepetitions[id] = 0;
     RunTuning.ReportsMuted.store(1);
-    for (const TunableTest& test : kTunableTests) {
+    for (const TunableTest& test : TunableTests()) {
         if (RunTuning.FitTests != 0 && (RunTuning.FitTests & (1u << test.testId)) == 0)
             continue;
         FittedWork work;

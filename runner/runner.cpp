@@ -8,6 +8,7 @@
 #include "runner/runner.h"
 #include "engine/engine.h"
 #include "runner/dispatch.h"
+#include "runner/tests.h"
 
 uint32_t PauseCapMs = 20000;
 
@@ -68,26 +69,19 @@ bool HoldsOutput(int testId) {
 }
 
 // One execution: its announcement, the action and its record; warm-up ones are marked so.
-void Execute(int testId, int32_t repetition, bool warmup, void (*action)(int)) {
+void Execute(int testId, int32_t repetition, bool warmup) {
     bool hold = HoldsOutput(testId);
     if (hold)
         HoldPaneOutput();
     AnnounceTest(testId);
     ClearTestEnd(testId);
-    int32_t k = InnerRepetitionsOf(testId);
-    action(testId);
+    int32_t k = IsTunable(testId) ? InnerRepetitionsOf(testId) : 1;
+    RunTestAction(testId);
     if (hold)
         ReleasePaneOutput();
     TestEnds[testId].InnerRepetitions = k;
     TestEnds[testId].Warmup = warmup ? 1 : 0;
     CallHook(HookTestEnded, testId, repetition);
-}
-
-void RunComposite(int testId) {
-    if (testId == TestCpuComposite)
-        RunCpuComposite();
-    else
-        RunFullComposite();
 }
 
 int32_t WarmupCount() {
@@ -144,14 +138,14 @@ void PerTestRun() {
                 break;
             ProgressExecution(id, index, 1);
             PrepareExecution();
-            Execute(id, rep, true, RunTestAction);
+            Execute(id, rep, true);
         }
         for (int32_t rep = 0; rep < RunOptions.Repeat; ++rep) {
             if (RunState.HaltRequested.load() == 1)
                 break;
             ProgressExecution(id, index, rep + 1);
             PrepareExecution();
-            Execute(id, rep, false, RunTestAction);
+            Execute(id, rep, false);
         }
     }
 }
@@ -171,11 +165,11 @@ void CompositeRun() {
         ProgressExecution(cpu ? TestCpuComposite : TestFullComposite, 1, warmup ? 1 : rep + 1);
         PrepareExecution();
         if (cpu)
-            Execute(TestCpuComposite, rep, warmup, RunComposite);
+            Execute(TestCpuComposite, rep, warmup);
         if (full) {
             if (cpu)
                 ProgressExecution(TestFullComposite, 2, warmup ? 1 : rep + 1);
-            Execute(TestFullComposite, rep, warmup, RunComposite);
+            Execute(TestFullComposite, rep, warmup);
         }
     }
 }

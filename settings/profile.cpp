@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "runner/tests.h"
 #include "settings/profile_file.h"
 #include "settings/settings.h"
 #include "shell/shell.h"
@@ -79,7 +80,7 @@ constexpr int32_t kMaxWarmup = 100;
 void SaveTuning(ProfileItems* items) {
     items->emplace_back(kWarmupKey, std::to_string(RunTuning.Warmup.load()));
     items->emplace_back(kProcessorKey, std::to_string(RunTuning.PinProcessor.load()));
-    for (const TunableTest& test : kTunableTests)
+    for (const TunableTest& test : TunableTests())
         items->emplace_back(test.profileKey, std::to_string(InnerRepetitionsOf(test.testId)));
 }
 
@@ -89,7 +90,7 @@ void LoadTuning(const ProfileItems& items) {
     if (FindProfileItem(items, kWarmupKey, &text) && ParseInteger(text, &value) && value >= 0 &&
         value <= kMaxWarmup)
         RunTuning.Warmup.store(value);
-    for (const TunableTest& test : kTunableTests)
+    for (const TunableTest& test : TunableTests())
         if (FindProfileItem(items, test.profileKey, &text) && ParseInteger(text, &value) && value >= 1 &&
             value <= kMaxInnerRepetitions)
             RunTuning.InnerRepetitions[test.testId] = value;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "engine/engine.h"
+#include "runner/tests.h"
 #include "macro/macro.h"
 #include "settings/settings.h"
 #include "ui/ui.h"

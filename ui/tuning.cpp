@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "runner/tests.h"
 #include "ui/ui.h"
 #include "ui/ui_private.h"
 
@@ -15,11 +16,6 @@ namespace {
 constexpr double kFitTargetMin = 0.01;
 constexpr double kFitTargetMax = 60.0;
 const char* const kFitTitle = "Fit Counts to This Machine";
-
-// The count field of each test with a count.
-uint16_t CountField(int testId) {
-    return testId == TestSieve ? IdSieveNumber : IdDhrystoneNumber;
-}
 
 // A number of seconds written with a decimal point, whatever the user's locale.
 bool ParseSeconds(const std::string& text, double* seconds) {
@@ -82,7 +78,7 @@ void FitCountsFinished() {
         report = "Fitting was halted; the counts are as they were.";
     } else {
         report = "Fitted to at least " + ShortSeconds(RunTuning.FitTargetSeconds) + " seconds per execution:\n";
-        for (const TunableTest& test : kTunableTests) {
+        for (const TunableTest& test : TunableTests()) {
             if (RunTuning.FitTests != 0 && (RunTuning.FitTests & (1u << test.testId)) == 0)
                 continue;
             std::string name = TestTable[test.testId].Name;
@@ -91,15 +87,16 @@ void FitCountsFinished() {
             int32_t k = RunTuning.FitRepetitions[test.testId];
             if (test.maxCount > 0) {
                 int32_t count = RunTuning.FitCounts[test.testId];
-                uint16_t field = CountField(test.testId);
-                std::string before = QueryDlgItemText(PageWindows[PageCpu], field);
+                const TestDescription& described = kTests[test.testId];
+                uint16_t field = described.countField;
+                std::string before = QueryDlgItemText(PageWindows[described.page], field);
                 if (count <= 0 || k <= 0) {
                     report += "\n" + name + ": could not be fitted, kept at " + before;
                     continue;
                 }
                 std::string after = std::to_string(count);
                 // The field changes as if the user had typed the new count.
-                SetDlgItemText(PageWindows[PageCpu], field, after);
+                SetDlgItemText(PageWindows[described.page], field, after);
                 report += "\n" + name + ": count " + (before == after ? "kept at " + after : before + " -> " + after);
             } else {
                 if (k <= 0) {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "runner/tests.h"
 #include "platform/gpi.h"
 #include "runner/runner.h"
 #include "ui/ui.h"

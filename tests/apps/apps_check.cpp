@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/engine.h"
+#include "runner/tests.h"
 #include "workloads/apps/apps.h"
 #include "workloads/prepared/prepared_program.h"
 

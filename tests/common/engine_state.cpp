@@ -2,6 +2,7 @@
 #include "tests/common/engine_state.h"
 
 #include "engine/engine.h"
+#include "runner/tests.h"
 #include "settings/settings.h"
 
 namespace checks {

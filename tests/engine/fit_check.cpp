@@ -5,15 +5,16 @@
 #include <cmath>
 
 #include "runner/runner.h"
+#include "runner/tests.h"
 #include "tests/engine/fixture.h"
 
 namespace {
 
 const TunableTest& Tunable(int testId) {
-    for (const TunableTest& test : kTunableTests)
+    for (const TunableTest& test : TunableTests())
         if (test.testId == testId)
             return test;
-    return kTunableTests[0];
+    return TunableTests()[0];
 }
 
 bool InSeries(int64_t v) {

@@ -1,6 +1,8 @@
 // The macro checks' main program: starts the real Kestrelon once for all checks of the process.
 #include "tests/macro/fixture.h"
 
+#include "runner/tests.h"
+
 #include <stdlib.h>
 #include <unistd.h>
 

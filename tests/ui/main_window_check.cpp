@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "runner/tests.h"
 #include "tests/ui/ui_harness.h"
 #include "macro/macro.h"
 

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "runner/runner.h"
+#include "runner/tests.h"
 #include "shell/shell.h"
 #include "ui/ui.h"
 
