@@ -28,25 +28,11 @@
 #include "results/numbers.h"
 #include "results/recorder.h"
 #include "results/store.h"
+#include "runner/tests.h"
 #include "settings/settings.h"
 #include "ui/ui.h"
 
 namespace {
-
-struct Group {
-    const char* name;
-    int first, last;
-};
-constexpr Group kGroups[] = {
-    {"cpu", TestFloatingPoint, TestDhrystone},
-    {"disk", TestDiskWrite, TestDiskRandom},
-    {"diskette", TestDisketteWrite, TestDisketteRandom},
-    {"video", TestMetafile, TestHanoi},
-    {"apps", TestAppLoad, TestDeScribe},
-    {"all", TestFloatingPoint, TestUser},
-    {"cpu-score", TestCpuComposite, TestCpuComposite},
-    {"composite", TestFullComposite, TestFullComposite},
-};
 
 struct Setting {
     std::string keyword;
@@ -151,16 +137,18 @@ int Usage(const std::string& problem) {
 
 bool SelectByName(const std::string& word) {
     QString name = QString::fromStdString(word);
-    for (const Group& group : kGroups) {
+    for (const TestGroupName& group : kTestGroupNames) {
         if (name.compare(QLatin1String(group.name), Qt::CaseInsensitive) == 0) {
-            for (int id = group.first; id <= group.last; ++id)
-                arguments.tests[id] = true;
+            for (const TestDescription& test : kTests)
+                if (InGroup(test, group.group))
+                    arguments.tests[test.id] = true;
             return true;
         }
     }
-    for (int id = 0; id <= TestUser; ++id) {
-        if (name.compare(QLatin1String(MacroTestKeyword(id)), Qt::CaseInsensitive) == 0) {
-            arguments.tests[id] = true;
+    // A test by its keyword: those with a check box (the scores go by their group names).
+    for (const TestDescription& test : kTests) {
+        if (Selectable(test) && name.compare(QLatin1String(test.keyword), Qt::CaseInsensitive) == 0) {
+            arguments.tests[test.id] = true;
             return true;
         }
     }
@@ -417,10 +405,11 @@ bool OpenExports() {
 
 QStringList RunOperandWords() {
     QStringList words;
-    for (const Group& group : kGroups)
+    for (const TestGroupName& group : kTestGroupNames)
         words << QLatin1String(group.name);
-    for (int id = 0; id <= TestUser; ++id)
-        words << QString::fromLatin1(MacroTestKeyword(id)).toLower();
+    for (const TestDescription& test : kTests)
+        if (Selectable(test))
+            words << QString::fromLatin1(test.keyword).toLower();
     return words;
 }
 

@@ -3,7 +3,8 @@
 //
 // They run on the macro thread and act on the main window only through synchronous sends, as a
 // user's click or entry would; the one exception is the Selected word that KS_SelectTest writes.
-// The keyword tables are fixed and ordered: a keyword's position selects what a function does.
+// The keyword tables are fixed and ordered: a keyword's position selects what a function does; the
+// tests' keywords are those of their descriptions (runner/tests.cpp).
 #define INCL_REXXSAA
 #include <rexxsaa.h>
 
@@ -30,15 +31,6 @@ constexpr APIRET kValidCall = 0;
 constexpr APIRET kInvalidCall = 1; // the interpreter's error 40, which ends the macro
 
 // ---- keyword tables ------------------------------------------------------------------------------
-// KS_SelectTest: position = TestId.
-constexpr const char* kTestKeywords[] = {
-    "FLOATINGPOINT", "INTEGER",         "DATAMOVEMENT",   "MEMORYACCESS",  "SIEVE",
-    "CYCLES",        "DHRYSTONE",       "DISKWRITE",      "DISKREAD",      "DISKRANDOM",
-    "DISKETTEWRITE", "DISKETTEREAD",    "DISKETTERANDOM", "METAFILE",      "BITMAPDONTSTRETCH",
-    "BITMAPSTRETCH", "TEXTDISPLAY",     "SIMPLEVECTOR",   "COMPLEXVECTOR", "FILLVECTOR",
-    "HANOI",         "APPLICATIONLOAD", "EXCEL",          "DESCRIBE",      "USER",
-};
-
 // KS_SetOptions: what each keyword does to which page control.
 enum class OptionKind {
     EntryField,    // text of one entry field set to the value
@@ -386,7 +378,11 @@ KS_FUNCTION(KS_SelectTest) {
     int state = ReadState(argv[1]);
     if (state < 0)
         return kInvalidCall;
-    int testId = LookUp(argv[0], kTestKeywords, [](const char* keyword) { return keyword; });
+    // The tests with a check box; the composites' keywords name their records only.
+    int testId = -1;
+    for (const TestDescription& test : kTests)
+        if (Selectable(test) && SameWord(argv[0], test.keyword))
+            testId = test.id;
     if (testId < 0)
         return kInvalidCall;
     int page = PageOfTest(testId);
@@ -571,11 +567,6 @@ bool SelectTestForRun(int testId, bool selected) {
         SetCheck(page, TestCheckBox(testId), selected ? 1 : 0);
     RunOptions.Selected[testId].store(selected ? 1 : 0);
     return true;
-}
-
-const char* MacroTestKeyword(int testId) {
-    return testId >= 0 && testId < static_cast<int>(std::size(kTestKeywords)) ? kTestKeywords[testId]
-                                                                              : nullptr;
 }
 
 const MacroFunctionEntry kMacroFunctions[9] = {

@@ -46,5 +46,3 @@ bool CheckOptionSetting(const std::string& keyword, const std::vector<std::strin
 bool ApplyOptionSetting(const std::string& keyword, const std::vector<std::string>& values);
 // SelectTestForRun: check or clear a test's box and selection word, as KS_SelectTest would.
 bool SelectTestForRun(int testId, bool selected);
-// MacroTestKeyword: the KS_SelectTest keyword of a TestId (0 to 24), nullptr beyond.
-const char* MacroTestKeyword(int testId);

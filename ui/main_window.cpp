@@ -22,17 +22,16 @@ int FirstCreate = 1;
 int MenuHasFocus = 0;
 int AllCpuChecked = 0, AllDisksChecked = 0, AllVideoChecked = 0;
 
-// A group check box and the test check boxes it stands for.
-struct TestGroup {
+// A group check box: it stands for every test check box of its page.
+struct GroupCheckBox {
     uint16_t id;
     int page;
-    int firstTest, lastTest;
     int* checked;
 };
-const TestGroup kTestGroups[] = {
-    {IdAllCpuTests, PageCpu, TestFloatingPoint, TestDhrystone, &AllCpuChecked},
-    {IdAllDiskTests, PageDisks, TestDiskWrite, TestDisketteRandom, &AllDisksChecked},
-    {IdAllVideoTests, PageVideo, TestMetafile, TestHanoi, &AllVideoChecked},
+const GroupCheckBox kGroupCheckBoxes[] = {
+    {IdAllCpuTests, PageCpu, &AllCpuChecked},
+    {IdAllDiskTests, PageDisks, &AllDisksChecked},
+    {IdAllVideoTests, PageVideo, &AllVideoChecked},
 };
 
 // Everything the commands need to ask the notebook.
@@ -86,11 +85,13 @@ bool DiscardMacroChanges() {
                       MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE) == MBID_YES;
 }
 
-void ToggleTestGroup(const TestGroup& group) {
+void ToggleTestGroup(const GroupCheckBox& group) {
     int check = *group.checked ? 0 : 1;
-    for (int test = group.firstTest; test <= group.lastTest; ++test) {
-        SendDlgItemMsg(PageWindows[group.page], TestCheckBox(test), BM_SETCHECK, check, 0);
-        RunOptions.Selected[test].store(check);
+    for (const TestDescription& test : kTests) {
+        if (test.page != group.page || test.checkBox == 0)
+            continue;
+        SendDlgItemMsg(PageWindows[group.page], test.checkBox, BM_SETCHECK, check, 0);
+        RunOptions.Selected[test.id].store(check);
     }
     *group.checked = check;
 }
@@ -294,7 +295,7 @@ void Control(uint16_t id, uint16_t code) {
     case IdAllCpuTests:
     case IdAllDiskTests:
     case IdAllVideoTests:
-        ToggleTestGroup(kTestGroups[id - IdAllCpuTests]);
+        ToggleTestGroup(kGroupCheckBoxes[id - IdAllCpuTests]);
         break;
     case IdMacroEditor:
         if (code == MLN_CHANGE)
@@ -310,15 +311,14 @@ void FinishRun() {
     RunOptions.Selected[TestCpuComposite].store(0);
     RunOptions.Selected[TestFullComposite].store(0);
     if (RunOptions.Deselect) {
-        for (const TestGroup& group : kTestGroups) {
+        for (const GroupCheckBox& group : kGroupCheckBoxes) {
             *group.checked = 0;
             SendDlgItemMsg(PageWindows[group.page], group.id, BM_SETCHECK, 0, 0);
         }
-        for (int test = 0; test < kTestCount; ++test) {
-            int page = PageOfTest(test);
-            if (page >= 0)
-                SendDlgItemMsg(PageWindows[page], TestCheckBox(test), BM_SETCHECK, 0, 0);
-            RunOptions.Selected[test].store(0);
+        for (const TestDescription& test : kTests) {
+            if (test.checkBox != 0)
+                SendDlgItemMsg(PageWindows[test.page], test.checkBox, BM_SETCHECK, 0, 0);
+            RunOptions.Selected[test.id].store(0);
         }
     }
     if (MacroThreadId.load() != 0)
