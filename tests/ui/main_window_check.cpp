@@ -643,6 +643,11 @@ TEST_F(MainWindow, PageOfTestNamesThePageOfEveryCheckBox) {
             EXPECT_NE(Control(row.page, TestCheckBox(row.test)), nullptr) << row.test;
         }
     }
+    // Every check box the test table names stands on its page.
+    for (const TestDescription& test : kTests)
+        if (test.checkBox != 0) {
+            EXPECT_NE(Control(test.page, test.checkBox), nullptr) << test.name;
+        }
 }
 
 } // namespace
