@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
-#include "history/history.h"
+#include "history/on_demand.h"
 #include "macro/macro.h"
 #include "platform/os.h"
 #include "results/recorder.h"
@@ -26,6 +26,14 @@ int PrepareCommand() {
     }
     std::printf("%s\n", path.c_str());
     return 0;
+}
+
+// OpenHistory: the Edit menu's History item; the window's module is loaded on its first use.
+void OpenHistory() {
+    QString error;
+    if (!history::on_demand::OpenHistoryWindow(&error))
+        pf::MessageBox(pf::DesktopWindow(), MainFrame, error.toLocal8Bit().toStdString(), "Kestrelon History", 0,
+                       pf::MB_OK | pf::MB_ICONHAND | pf::MB_MOVEABLE);
 }
 
 int WindowMain(const cli::Arguments& arguments) {
@@ -62,9 +70,9 @@ int WindowMain(const cli::Arguments& arguments) {
             return 2;
         }
     }
-    history::SetStoreText(target);
-    OpenHistoryHook = history::OpenHistoryWindow;
-    history::HelpHook = [] { ShowHelpPanel(HelpPanelHistory); };
+    history::on_demand::SetStoreText(target);
+    OpenHistoryHook = OpenHistory;
+    history::on_demand::SetHelpHook([] { ShowHelpPanel(HelpPanelHistory); });
     RequestUnattendedRun(macro ? macroFile.constData() : nullptr, arguments.isSet("quiet"));
     // Qt sees the program's name only: every argument has been read above.
     char name[] = "kestrelon";

@@ -13,7 +13,7 @@
 #include "cli/cli.h"
 #include "cli/cli_common.h"
 #include "cli/options.h"
-#include "history/history.h"
+#include "history/on_demand.h"
 #include "results/comparison.h"
 #include "results/export.h"
 #include "results/numbers.h"
@@ -426,7 +426,7 @@ int ResultsCommand(const cli::Arguments& given) {
         for (const char* name : {"label", "since"})
             if (given.isSet(name) && given.value(name).isEmpty())
                 return Usage(QStringLiteral("--%1 needs a value").arg(QLatin1String(name)));
-        return history::HistoryCommand(request);
+        return history::on_demand::HistoryCommand(request);
     }
     // Qt SQL loads its drivers through the application object.
     int appArgc = 1;

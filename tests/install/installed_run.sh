@@ -22,11 +22,12 @@ lib=$prefix/lib/kestrelon share=$prefix/share/kestrelon
 [ -L "$prefix/bin/kestrelon" ] || fail "bin/kestrelon is not a symbolic link"
 [ "$(readlink -f "$prefix/bin/kestrelon")" = "$(readlink -f "$lib/kestrelon")" ] ||
     fail "bin/kestrelon leads to $(readlink -f "$prefix/bin/kestrelon"), not to $lib/kestrelon"
-# The program directory holds the executables only; the data directory every data file of the build.
-[ "$(cd "$lib" && ls | sort | tr '\n' ' ')" = "kestrelon ks-load-program " ] ||
+# The program directory holds the executables and the History module only; the data directory
+# every data file of the build.
+[ "$(cd "$lib" && ls | sort | tr '\n' ' ')" = "kestrelon kestrelon-history.so ks-load-program " ] ||
     fail "the program directory holds $(ls "$lib" | tr '\n' ' ')"
-for f in "$lib/kestrelon" "$lib/ks-load-program"; do
-    [ -x "$f" ] || fail "$f is not executable"
+for f in "$lib/kestrelon" "$lib/kestrelon-history.so" "$lib/ks-load-program"; do
+    [ "${f%.so}" != "$f" ] || [ -x "$f" ] || fail "$f is not executable"
     readelf -S "$f" | grep -qE '\.(symtab|debug_info)' && fail "$f is not stripped"
 done
 count=0
@@ -57,7 +58,7 @@ for size in 16 32 48 64 128 256; do
     height=$((16#$(od -An -tx1 -j20 -N4 "$png" | tr -d ' \n')))
     [ "$width" -eq "$size" ] && [ "$height" -eq "$size" ] || fail "$png is ${width}x${height}"
 done
-echo "installed: the command link, 2 programs, $count data files, desktop entry, metainfo, icons, manual page, completion; $size KiB"
+echo "installed: the command link, 2 programs and the History module, $count data files, desktop entry, metainfo, icons, manual page, completion; $size KiB"
 
 # The runs are made by a user who cannot write the installation: "nobody" as root, else the user
 # with the installed directories made read-only for the while.
@@ -130,3 +131,14 @@ grep -q "Sieve: " "$home/own.log" 2>/dev/null || fail "the log file of the user'
 run "$home/logged.ksm" --profile "$home/lab.ini" || fail "the run with --profile exited with $?"
 grep -q "Sieve: " "$home/lab.log" 2>/dev/null || fail "the log file of the profile named by --profile was not written"
 echo "the user's profile and the one --profile names are read"
+
+# The installed program finds its History module next to itself: a stored run's report.
+store=$home/runs.db
+(cd "$home/cwd" && "${as[@]}" env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" QT_QPA_PLATFORM=offscreen \
+    timeout -k 10 300 "$prefix/bin/kestrelon" run sieve --set SIEVE=500 --database "$store" >"$work/out" 2>"$work/err") ||
+    fail "kestrelon run sieve --database exited with $?"
+(cd "$home/cwd" && "${as[@]}" env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" \
+    timeout -k 10 300 "$prefix/bin/kestrelon" results report last -o "$home/report.html" --database "$store" \
+    >"$work/out" 2>"$work/err") || fail "the installed program's report exited with $?"
+grep -q '<h2>Every record</h2>' "$home/report.html" || fail "the report lacks its sections"
+echo "the installed program's report was written with its History module"

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Which libraries each kind of start maps, as the dynamic loader lists them (LD_DEBUG=files, every
+# object it loads, dlopen'd ones too): the window with an empty macro and a command-line run load
+# none of Qt Charts, Qt OpenGL, Qt OpenGL Widgets or the History module; the History window and a
+# report do load them, so the check sees a module when one is loaded.
+# usage: loaded_libraries.sh KESTRELON HISTORY_STORE
+set -uo pipefail
+kestrelon=$1
+store_tool=$2
+work=$(mktemp -d /tmp/kslibs.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache"
+export QT_QPA_PLATFORM=offscreen KSDRIVES="C=$work"
+unset DISPLAY WAYLAND_DISPLAY KESTRELON_DATABASE
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+"$store_tool" known "$work/results.db" || exit 1
+printf '/* nothing */\n' >"$work/empty.ksm"
+
+# loaded NAME COMMAND...: run the command with the loader's list of objects in $work/NAME.PID;
+# print the names of the objects it loaded, one a line.
+loaded() {
+    local name=$1
+    shift
+    LD_DEBUG=files LD_DEBUG_OUTPUT="$work/$name" timeout -k 10 300 "$@" >"$work/$name.out" 2>&1 ||
+        fail "$name: $* exited with $? ($(tail -3 "$work/$name.out"))"
+    sed -nE 's/^ *[0-9]+:[[:space:]]+file=([^ ]+) +\[.*/\1/p' "$work/$name".[0-9]* | sed 's,.*/,,' | sort -u
+}
+
+late='libQt6Charts|libQt6OpenGL\.|libQt6OpenGLWidgets|kestrelon-history'
+# name ; command ; what it must not load ; what it must load
+cases=(
+    "window;$kestrelon --no-store --macro $work/empty.ksm;$late;libQt6Widgets"
+    "run;$kestrelon run sieve --set SIEVE=1000 --no-store;$late;libregina"
+    "report;$kestrelon results report a3 -o $work/report.html --database $work/results.db;^$;libQt6Charts kestrelon-history"
+)
+for case in "${cases[@]}"; do
+    IFS=';' read -r name command absent present <<<"$case"
+    # shellcheck disable=SC2086 # the command's words
+    objects=$(loaded "$name" $command)
+    [ -n "$objects" ] || { fail "$name: the loader listed no objects"; continue; }
+    unwanted=$(grep -E "$absent" <<<"$objects" | tr '\n' ' ')
+    [ -z "$unwanted" ] || fail "$name loads $unwanted"
+    for want in $present; do
+        grep -q "^$want" <<<"$objects" || fail "$name does not load $want"
+    done
+    echo "$name: $(grep -c . <<<"$objects") objects${unwanted:+, of them $unwanted}"
+done
+
+[ "$failures" -eq 0 ] || exit 1
+echo "PASS"
