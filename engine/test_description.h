@@ -84,6 +84,7 @@ struct TestDescription {
     FigureDescription figure = {};    // no figure when figure.unit is nullptr
     TestAction action = {};           // what the runner does (nothing when all is empty)
     uint16_t countField = 0;          // the page's entry field that holds its count; 0: none
+    int32_t countLimit = 0;           // the largest count the field takes
     int32_t fitLargest = 0;           // fitting: the largest count the field shows whole; 0: fixed work
     const char* profileKey = nullptr; // tunable (fitted, with a repetition factor) when not nullptr
     uint32_t record = 0;              // RecordPart bits

@@ -498,11 +498,12 @@ bool CheckOptionSetting(const std::string& keyword, const std::vector<std::strin
     case OptionKind::EntryField:
         if (values.size() != 1)
             return Problem(problem, name + " takes one value");
-        if (name == "SIEVE" && !WholeIn(values[0], 1, 99999))
-            return Problem(problem, name + " takes a whole number from 1 to 99999, not '" + values[0] + "'");
-        if (name == "DHRYSTONE" && !WholeIn(values[0], 1, 2147483647))
-            return Problem(problem,
-                           name + " takes a whole number from 1 to 2147483647, not '" + values[0] + "'");
+        // A test's count field takes a whole number up to the test's limit.
+        for (const TestDescription& test : kTests)
+            if (test.countField != 0 && test.page == option->page && test.countField == option->control &&
+                !WholeIn(values[0], 1, test.countLimit))
+                return Problem(problem, name + " takes a whole number from 1 to " + std::to_string(test.countLimit) +
+                                            ", not '" + values[0] + "'");
         if (values[0].size() > 254)
             return Problem(problem, name + " takes at most 254 characters");
         return true;

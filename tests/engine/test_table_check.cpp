@@ -75,6 +75,8 @@ TEST(TestTable, EveryTestWithAFigureCanBeRunSelectedAndRecorded) {
         }
         EXPECT_EQ(test.fitLargest > 0, test.countField != 0 && test.profileKey != nullptr)
             << "a fitted count needs its field's largest value";
+        EXPECT_LE(test.fitLargest, test.countLimit) << "fitting puts no count in the field that it does not take";
+        EXPECT_EQ(test.countLimit > 0, test.countField != 0);
     }
 }
 

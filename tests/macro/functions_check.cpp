@@ -316,4 +316,28 @@ TEST_F(MacroFunctions, EveryFunctionReturnsAtOnceWhileHaltIsAsked) {
     EXPECT_EQ(SpinText(PageOptions, IdRepeat), "3");
 }
 
+// The command line's settings of a test's count: a whole number up to what the test's field takes.
+TEST(OptionSettings, ACountTakesAWholeNumberUpToItsTestsLimit) {
+    struct Row {
+        const char* keyword;
+        const char* value;
+        const char* problem; // empty: taken
+    } rows[] = {
+        {"SIEVE", "99999", ""},
+        {"sieve", "1", ""},
+        {"SIEVE", "100000", "SIEVE takes a whole number from 1 to 99999, not '100000'"},
+        {"SIEVE", "0", "SIEVE takes a whole number from 1 to 99999, not '0'"},
+        {"DHRYSTONE", "2147483647", ""},
+        {"DHRYSTONE", "2147483648", "DHRYSTONE takes a whole number from 1 to 2147483647, not '2147483648'"},
+        {"DHRYSTONE", "5e5", "DHRYSTONE takes a whole number from 1 to 2147483647, not '5e5'"},
+        {"EXCEL", "0", ""}, // a path, not a count
+    };
+    for (const Row& row : rows) {
+        std::string problem;
+        bool taken = CheckOptionSetting(row.keyword, {row.value}, &problem);
+        EXPECT_EQ(taken, *row.problem == 0) << row.keyword << "=" << row.value;
+        EXPECT_EQ(taken ? std::string() : problem, row.problem) << row.keyword << "=" << row.value;
+    }
+}
+
 } // namespace
