@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include "cli/options.h"
+#include "runner/tests.h"
 
 namespace {
 
@@ -92,6 +93,23 @@ TEST(CommandLine, HelpOfEveryCommandIsItsTable) {
             EXPECT_TRUE(labels.contains(label)) << "not in the table: " << label.toStdString();
         }
     }
+}
+
+// The run command's help names every test a run takes by its keyword and every group, in the
+// test table's order: a test added to the table is added to the help too.
+TEST(CommandLine, RunHelpNamesEveryTestAndGroupOfTheTable) {
+    QStringList keywords, groups;
+    for (const TestDescription& test : kTests)
+        if (Selectable(test))
+            keywords << QLatin1String(test.keyword);
+    for (const TestGroupName& group : kTestGroupNames)
+        groups << QLatin1String(group.name);
+    QString last = groups.takeLast();
+    QString expected = "TEST is a test by its macro keyword, in any letter case: " + keywords.join(", ") +
+                       ". GROUP is " + groups.join(", ") + " or " + last + ".";
+    QString details = QLatin1String(cli::CommandOf(cli::Command::Run).details);
+    EXPECT_TRUE(details.startsWith(expected)) << details.left(expected.size() + 40).toStdString() << "\n/\n"
+                                              << expected.toStdString();
 }
 
 TEST(CommandLine, ManualPageIsTheTable) {
