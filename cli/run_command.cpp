@@ -2,10 +2,15 @@
 // the store, the pane's text on standard output, progress and the summary table on standard
 // error, and the run's export as JSON or CSV.
 //
+// A run of tests that draw nothing creates no window: the settings come from the profile and
+// --set straight into the run options, the runner thread runs as it does under the window, and
+// the pane's text is kept in memory for the output and the log. A run with a video test or the
+// composite score (which draws) drives the main window through its own commands instead.
+//
 // Invariants: the arguments are read on the main thread before the application exists; the
-// driver thread sets the pages and starts the runs through the main window's own commands, one
-// after another, while the main thread runs the message loop; the run it hands back is read by
-// the main thread after the driver thread has ended.
+// driver thread sets the options and starts the runs one after another, while the main thread
+// runs the message loop; the run it hands back is read by the main thread after the driver
+// thread has ended.
 #include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
@@ -28,8 +33,10 @@
 #include "results/numbers.h"
 #include "results/recorder.h"
 #include "results/store.h"
+#include "runner/runner.h"
 #include "runner/tests.h"
 #include "settings/settings.h"
+#include "shell/shell.h"
 #include "ui/ui.h"
 
 namespace {
@@ -64,6 +71,11 @@ std::atomic<int> endedExecutions{0};
 double startSeconds = 0;
 int earlySignal = 0; // a termination signal that came before the message loop
 bool progress = false;
+// Whether the run goes without the main window (no test of the run draws); the signal that ended
+// such a run.
+bool windowless = false;
+int windowlessSignal = 0;
+pf::ThreadId runnerThread = 0;
 
 // ---- the terminal's progress line ---------------------------------------------------------------------
 // In the words of the Results page's status line, redrawn twice a second on the main thread and
@@ -256,6 +268,81 @@ int Parse(const cli::Arguments& given) {
     return -1;
 }
 
+// Whether any test of the run draws in the graphics window (the video tests, and the composite
+// score, whose mix draws).
+bool RunDraws() {
+    for (int id = TestMetafile; id <= TestHanoi; ++id)
+        if (arguments.tests[id])
+            return true;
+    return arguments.tests[TestFullComposite];
+}
+
+// ---- the run without the window -------------------------------------------------------------------
+// How long the end lets the runner finish the test it is in (every test ends within a few
+// milliseconds of a halt) before the process ends without it.
+constexpr int32_t kRunnerExitWaitMs = 350;
+
+// The end of the run, as the main window's close: the test under way sees the halt, the pane's
+// text goes to the log, the loop ends. Main thread.
+void CloseWithoutWindow() {
+    if (RunState.ShutdownRequested.exchange(1) == 1)
+        return;
+    RunState.HaltRequested.store(1);
+    FlushResultsToLog();
+    pf::PostQuitMessage();
+}
+
+void SignalWithoutWindow(int signal) {
+    if (windowlessSignal == 0)
+        windowlessSignal = signal;
+    CloseWithoutWindow();
+}
+
+// The start of a run without the window: Qt's platform (no window of it), the settings from the
+// defaults and the profile as the window would show and read them, the runner thread and the
+// log's header; 0, or the exit status of a failed start.
+int StartWithoutWindow(int& argc, char** argv) {
+    ProgramDir = pf::ProgramDirectory();
+    pf::WatchShortages();
+    if (!pf::InitializeWindowlessApplication(argc, argv))
+        return 1;
+    pf::WatchTerminationSignals(SignalWithoutWindow);
+    if (!pf::CreateMsgQueue())
+        return 1;
+    SetDefaults();
+    LoadSettings();
+    SettleFields();
+    RunState.HaltRequested.store(0);
+    RunState.HanoiActive.store(0);
+    RunState.CompositeActive.store(0);
+    RunState.ResultsCharCount.store(0);
+    RunState.DebugOutput.store(pf::ScanEnv("KSDB10", nullptr) == pf::NO_ERROR ? 1 : 0);
+    for (std::atomic<int32_t>& selected : RunOptions.Selected)
+        selected.store(0);
+    KeepPaneTextInMemory();
+    pf::CreateEventSem(&RunEvent);
+    pf::CreateEventSem(&RunDoneEvent);
+    if (pf::StartThread(TestRunner, nullptr, 32767, &runnerThread) != pf::NO_ERROR)
+        pf::EndForShortage("not enough memory to start a thread");
+    WriteLogHeader();
+    return 0;
+}
+
+// The end of a run without the window, once the loop has ended: the runner ends, the pane's text
+// of a halted test reaches the log.
+void ShutdownWithoutWindow() {
+    RunState.HaltRequested.store(1);
+    RunState.ShutdownRequested.store(1);
+    pf::PostEventSem(RunEvent);
+    double end = pf::MonotonicSeconds() + kRunnerExitWaitMs / 1000.0;
+    while (runnerThread && pf::WaitThread(runnerThread, 2) == pf::ERROR_TIMEOUT && pf::MonotonicSeconds() < end)
+        pf::ProcessPendingEvents();
+    runnerThread = 0;
+    FlushLateResultsToLog();
+    pf::DestroyMsgQueue();
+    pf::TerminateApplication();
+}
+
 // ---- the driver thread ------------------------------------------------------------------------------
 void SendCommand(uint16_t command) {
     pf::SendMsg(MainClient, pf::WM_COMMAND, pf::MakeParam(command, 0), pf::MakeParam(pf::CMDSRC_OTHER, 0));
@@ -281,8 +368,8 @@ bool Idle() {
 bool RunPass(const std::vector<int>& tests, bool composite, int repeat) {
     for (int id = 0; id <= TestUser; ++id)
         SelectTestForRun(id, false);
-    ApplyOptionSetting("REPEAT", {std::to_string(repeat)});
-    pf::ResetEventSem(runEnded);
+    ApplyOptionSetting("REPEAT", {std::to_string(repeat)}, !windowless);
+    pf::ResetEventSem(windowless ? RunDoneEvent : runEnded);
     if (composite) {
         for (int id : tests)
             RunOptions.Selected[id].store(1);
@@ -290,12 +377,47 @@ bool RunPass(const std::vector<int>& tests, bool composite, int repeat) {
         for (int id : tests)
             SelectTestForRun(id, true);
     }
-    SendCommand(CmdStartSelected);
-    while (!Stopping() && pf::WaitEventSem(runEnded, 100) != pf::NO_ERROR) {
+    if (!windowless) {
+        SendCommand(CmdStartSelected);
+        while (!Stopping() && pf::WaitEventSem(runEnded, 100) != pf::NO_ERROR) {
+        }
+        while (!Stopping() && !Idle())
+            pf::SleepMs(2);
+        return !Stopping() && RunState.HaltRequested.load() == 0;
     }
-    while (!Stopping() && !Idle())
-        pf::SleepMs(2);
+    // As the Start Selected command and the end of the run in the window, the options already
+    // in their fields.
+    if (Stopping())
+        return false;
+    pf::PostEventSem(RunEvent);
+    while (!Stopping() && pf::WaitEventSem(RunDoneEvent, 100) != pf::NO_ERROR) {
+    }
+    RunOptions.Selected[TestCpuComposite].store(0);
+    RunOptions.Selected[TestFullComposite].store(0);
+    RunState.HaltRequested.store(RunState.ShutdownRequested.load() ? 1 : 0);
     return !Stopping() && RunState.HaltRequested.load() == 0;
+}
+
+// The fitting without the window: the runner fits, the fitted values go into the fields, and the
+// Fit Counts box's report is answered on standard error as the window's would be.
+bool FitWithoutWindow(uint32_t tests) {
+    RunTuning.FitTargetSeconds = arguments.fitSeconds;
+    RunTuning.FitTests = tests;
+    if (Stopping())
+        return false;
+    RunTuning.FitRequested.store(1);
+    pf::ResetEventSem(RunDoneEvent);
+    pf::PostEventSem(RunEvent);
+    while (!Stopping() && pf::WaitEventSem(RunDoneEvent, 100) != pf::NO_ERROR) {
+    }
+    bool halted = RunTuning.FitHalted.load() != 0;
+    RunState.HaltRequested.store(RunState.ShutdownRequested.load() ? 1 : 0);
+    if (Stopping())
+        return false;
+    std::string report = halted ? "Fitting was halted; the counts are as they were." : TakeFittedValues(false);
+    pf::MessageBox(pf::DesktopWindow(), nullptr, report, kFitCountsTitle, 0,
+                   pf::MB_OK | pf::MB_ICONASTERISK | pf::MB_MOVEABLE);
+    return !halted;
 }
 
 // Fit the counts as the Options menu's command does, and wait until the window has taken them.
@@ -305,16 +427,26 @@ bool FitFirst() {
     for (int id = 0; id < kTestCount; ++id)
         if (arguments.tests[id])
             tests |= 1u << id;
+    if (windowless)
+        return FitWithoutWindow(tests);
     pf::RunOnMainThread([tests] { StartFitting(arguments.fitSeconds, tests); });
     while (!Stopping() && !Idle())
         pf::SleepMs(5);
     return !Stopping() && RunTuning.FitHalted.load() == 0;
 }
 
+// The end of the driver's work: the window closes, or the run without it ends as a close would.
+void EndTheRun() {
+    if (windowless)
+        pf::RunOnMainThread(CloseWithoutWindow);
+    else
+        pf::PostMsg(MainFrame, pf::WM_CLOSE, 0, 0);
+}
+
 void Driver(void*) {
     pf::CreateMsgQueue();
     for (const Setting& setting : arguments.settings)
-        ApplyOptionSetting(setting.keyword, setting.values);
+        ApplyOptionSetting(setting.keyword, setting.values, !windowless);
     RunTuning.PinProcessor.store(arguments.pin);
     std::vector<int> tests, composites;
     for (int id = 0; id < kTestCount; ++id)
@@ -324,7 +456,7 @@ void Driver(void*) {
     // A fitting that does not end (halted, or the program is closing) runs nothing: the run fails.
     if (arguments.fitSeconds > 0.0 && !FitFirst()) {
         if (!Stopping())
-            pf::PostMsg(MainFrame, pf::WM_CLOSE, 0, 0);
+            EndTheRun();
         pf::DestroyMsgQueue();
         return;
     }
@@ -348,7 +480,7 @@ void Driver(void*) {
         QString block = results::SummaryBlock(finishedRun);
         if (!block.isEmpty())
             WriteMessage(block.toUtf8().constData(), Information);
-        pf::PostMsg(MainFrame, pf::WM_CLOSE, 0, 0);
+        EndTheRun();
     }
     pf::DestroyMsgQueue();
 }
@@ -449,20 +581,26 @@ int RunCommand(const cli::Arguments& given) {
     char name[] = "kestrelon";
     char* startArgv[] = {name, nullptr};
     int startArgc = 1;
-    status = StartKestrelon(startArgc, startArgv);
+    windowless = !RunDraws();
+    status = windowless ? StartWithoutWindow(startArgc, startArgv) : StartKestrelon(startArgc, startArgv);
     if (status != 0) {
         results::StopRecording();
         return status;
     }
     // A signal noted before the window watched for signals closes it as soon as the loop runs.
-    if (SignalledBeforeTheLoop())
-        pf::PostMsg(MainFrame, pf::WM_CLOSE, 0, 0);
+    if (SignalledBeforeTheLoop()) {
+        if (windowless)
+            CloseWithoutWindow();
+        else
+            pf::PostMsg(MainFrame, pf::WM_CLOSE, 0, 0);
+    }
     pf::ThreadId driver = 0;
-    // The driver starts once the deferred start-up of the first paint has run.
+    // The driver starts once the deferred start-up of the first paint has run (at once without
+    // the window).
     QTimer starter;
-    starter.setInterval(5);
+    starter.setInterval(windowless ? 0 : 5);
     QObject::connect(&starter, &QTimer::timeout, [&starter, &driver] {
-        if (!StartupComplete())
+        if (!windowless && !StartupComplete())
             return;
         starter.stop();
         pf::StartThread(Driver, nullptr, 65536, &driver);
@@ -482,13 +620,16 @@ int RunCommand(const cli::Arguments& given) {
         while (pf::WaitThread(driver, 5) == pf::ERROR_TIMEOUT)
             pf::ProcessPendingEvents();
     // The pane's last texts (those of a test halted by the close) still reach the output.
-    ShutdownKestrelon();
+    if (windowless)
+        ShutdownWithoutWindow();
+    else
+        ShutdownKestrelon();
     SetResultsPaneListener(nullptr);
     if (paneLineOpen)
         PaneToStream("\n");
     bool storeEnded = results::StopRecording();
 
-    int signal = earlySignal ? earlySignal : TerminationSignalNumber();
+    int signal = earlySignal ? earlySignal : (windowless ? windowlessSignal : TerminationSignalNumber());
     PrintSummaryTable(finishedRun, stderr);
     bool written = true;
     // A run ended before it began has no id, machine or records: no export is better than one

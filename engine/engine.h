@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/os.h"
 #include "platform/win.h"
@@ -113,6 +114,14 @@ void AppendToResultsPane(const char* text);
 // SetResultsPaneListener: listener (nullptr: none) gets every text appended to the pane, on the
 // main thread, right after the text is in the pane; set it on the main thread.
 void SetResultsPaneListener(void (*listener)(const char* text));
+// KeepPaneTextInMemory: for a run without the window, which has no Results pane: from now on the
+// pane's text is kept in memory, in the pane's order and with its line ends, and the listener and
+// the log get it as they would from the pane. Main thread, before the first text.
+void KeepPaneTextInMemory();
+// ExportPaneText: the pane's whole text (or the one kept in memory) with CR LF line ends;
+// ClearPaneText empties it. Any thread.
+std::string ExportPaneText();
+void ClearPaneText();
 // StreamResultsToStandardOutput: a pane listener that writes each text to standard output at
 // once, lines ended by a line feed. EndStandardOutputLine ends its last line if that is open.
 void StreamResultsToStandardOutput(const char* text);

@@ -10,13 +10,6 @@ const char* const kVersionText = "Version 1.01";
 const char* const kOpenFailed = "Unable to open log file. Check Log file name.";
 const char* const kWriteFailed = "Unable to write to log file. Check Log file name.";
 
-// The pane's whole text with CR LF line ends, taken on the pane's thread.
-std::string ExportPane() {
-    std::string text;
-    if (ResultsPane)
-        pf::SendMsg(ResultsPane, pf::MLM_EXPORT, reinterpret_cast<pf::MParam>(&text), 0);
-    return text;
-}
 uint32_t (*devConfig)(uint32_t, uint8_t*) = pf::DevConfig;
 
 // The user's state directory, where the default log lies, is made when the log is first
@@ -34,7 +27,7 @@ void PrepareLogDirectory(const char* logFileName) {
 // whole text is written, however long: cutting it would lose results. A late flush of an empty
 // pane touches no file.
 void WritePaneToLog(bool append, bool late) {
-    std::string chunk = ExportPane();
+    std::string chunk = ExportPaneText();
     if (RunOptions.LogOff == 0 && !(late && chunk.empty())) {
         if (!late)
             SetStatusText("Logging", 1);
@@ -57,8 +50,7 @@ void WritePaneToLog(bool append, bool late) {
             pf::CloseFile(file);
         }
     }
-    if (ResultsPane)
-        pf::SendMsg(ResultsPane, pf::MLM_DELETE, 0, 0x7FFFFFFF);
+    ClearPaneText();
     RunState.ResultsCharCount.store(0);
 }
 } // namespace

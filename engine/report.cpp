@@ -17,6 +17,23 @@ const char* const kErrorTitle = "Kestrelon - Error Message";
 
 // Written on the main thread only (before the first append, or between appends).
 void (*paneListener)(const char* text) = nullptr;
+// The pane's text when there is no pane (a run without the window), with the pane's line ends:
+// CR LF and a lone CR kept as one line feed. Main thread only.
+bool paneInMemory = false;
+std::string& memoryPane = *new std::string;
+
+void AppendToMemoryPane(const char* text) {
+    for (const char* c = text; *c; ++c) {
+        if (*c == '\r') {
+            memoryPane.push_back('\n');
+            if (c[1] == '\n')
+                ++c;
+        } else {
+            memoryPane.push_back(*c);
+        }
+    }
+}
+
 // Whether the text streamed to standard output ends inside a line, and whether its reader has
 // gone (main thread).
 bool streamLineOpen = false;
@@ -125,10 +142,48 @@ void EndStandardOutputLine() {
     streamLineOpen = false;
 }
 
+void KeepPaneTextInMemory() {
+    paneInMemory = true;
+}
+
+std::string ExportPaneText() {
+    std::string text;
+    if (ResultsPane) {
+        pf::SendMsg(ResultsPane, pf::MLM_EXPORT, reinterpret_cast<pf::MParam>(&text), 0);
+        return text;
+    }
+    if (!paneInMemory)
+        return text;
+    pf::RunOnMainThread([&text] {
+        text.reserve(memoryPane.size() + memoryPane.size() / 16);
+        for (char c : memoryPane) {
+            if (c == '\n')
+                text.push_back('\r');
+            text.push_back(c);
+        }
+    });
+    return text;
+}
+
+void ClearPaneText() {
+    if (ResultsPane)
+        pf::SendMsg(ResultsPane, pf::MLM_DELETE, 0, 0x7FFFFFFF);
+    else if (paneInMemory)
+        pf::RunOnMainThread([] { memoryPane.clear(); });
+}
+
 void AppendToResultsPane(const char* text) {
     size_t length = std::strlen(text);
-    if (ResultsPane)
+    if (ResultsPane) {
         AppendOnPaneThread(ResultsPane, text);
+    } else if (paneInMemory) {
+        std::string copy(text);
+        OnMainThread([copy] {
+            AppendToMemoryPane(copy.c_str());
+            if (paneListener)
+                paneListener(copy.c_str());
+        });
+    }
     RunState.ResultsCharCount.fetch_add(static_cast<int32_t>(length));
 }
 

@@ -251,18 +251,40 @@ char DriveLetter(const RXSTRING& arg) {
     return letter >= 'A' && letter <= 'Z' ? letter : 0;
 }
 
-APIRET SetOption(const OptionKeyword& option, ULONG argc, PRXSTRING argv) {
+// Where an option goes: the page controls, as a user's entries would set them (a macro, the
+// window's runs), or straight into the fields behind them (a run without the window).
+struct OptionTarget {
+    void (*setText)(int page, uint16_t id, const std::string& text);
+    void (*setPosition)(int page, uint16_t id, MParam position); // a position off the list: no change
+    void (*setCheck)(int page, uint16_t id, int checked);
+};
+const OptionTarget kControls = {
+    SetEntryText,
+    [](int page, uint16_t id, MParam position) {
+        SendDlgItemMsg(PageWindows[page], id, SPBM_SETCURRENTVALUE, position, 0);
+    },
+    SetCheck,
+};
+const OptionTarget kFields = {
+    [](int page, uint16_t id, const std::string& text) { SetFieldFromText(page, id, text); },
+    [](int page, uint16_t id, MParam position) {
+        if (const char* entry = ListEntry(page, id, static_cast<long>(position)))
+            SetFieldFromText(page, id, entry);
+    },
+    [](int page, uint16_t id, int checked) { SetFieldFromCheck(page, id, checked != 0); },
+};
+
+APIRET SetOption(const OptionKeyword& option, ULONG argc, PRXSTRING argv, const OptionTarget& target = kControls) {
     ULONG needs = option.kind == OptionKind::HanoiFields ? 3 : option.kind == OptionKind::Radio ? 1 : 2;
     if (argc < needs)
         return kInvalidCall;
-    HWND page = PageWindows[option.page];
     switch (option.kind) {
     case OptionKind::EntryField:
-        SetEntryText(option.page, option.control, ArgText(argv[1]));
+        target.setText(option.page, option.control, ArgText(argv[1]));
         break;
     case OptionKind::HanoiFields:
-        SetEntryText(option.page, option.control, ArgText(argv[1]));
-        SetEntryText(option.page, option.second, ArgText(argv[2]));
+        target.setText(option.page, option.control, ArgText(argv[1]));
+        target.setText(option.page, option.second, ArgText(argv[2]));
         break;
     case OptionKind::DiskDrive: {
         char letter = DriveLetter(argv[1]);
@@ -270,14 +292,14 @@ APIRET SetOption(const OptionKeyword& option, ULONG argc, PRXSTRING argv) {
             return kInvalidCall;
         int position = DiskListPosition(letter);
         if (position >= 0)
-            SendDlgItemMsg(page, option.control, SPBM_SETCURRENTVALUE, position, 0);
+            target.setPosition(option.page, option.control, position);
         break;
     }
     case OptionKind::DisketteDrive: {
         char letter = DriveLetter(argv[1]);
         if (!letter)
             return kInvalidCall;
-        SendDlgItemMsg(page, option.control, SPBM_SETCURRENTVALUE, letter - 'A', 0);
+        target.setPosition(option.page, option.control, letter - 'A');
         break;
     }
     case OptionKind::Pause: {
@@ -285,23 +307,23 @@ APIRET SetOption(const OptionKeyword& option, ULONG argc, PRXSTRING argv) {
         // Tenths written with one decimal land on their own entry despite binary rounding.
         double tenths = seconds * 10.0;
         tenths += tenths >= 0 ? 1e-9 : -1e-9;
-        SendDlgItemMsg(page, option.control, SPBM_SETCURRENTVALUE, ClampToPosition(std::trunc(tenths)), 0);
+        target.setPosition(option.page, option.control, ClampToPosition(std::trunc(tenths)));
         break;
     }
     case OptionKind::Repeat: {
         double count = std::strtod(NumberPrefix(ArgText(argv[1]), false).c_str(), nullptr);
-        SendDlgItemMsg(page, option.control, SPBM_SETCURRENTVALUE, ClampToPosition(count - 1), 0);
+        target.setPosition(option.page, option.control, ClampToPosition(count - 1));
         break;
     }
     case OptionKind::Radio:
         for (const uint16_t* id = option.group; *id; ++id)
-            SetCheck(option.page, *id, *id == option.control ? 1 : 0);
+            target.setCheck(option.page, *id, *id == option.control ? 1 : 0);
         break;
     case OptionKind::OutputType: {
         int state = ReadState(argv[1]);
         if (state < 0)
             return kInvalidCall;
-        SetCheck(option.page, option.control, state);
+        target.setCheck(option.page, option.control, state);
         break;
     }
     }
@@ -544,7 +566,7 @@ bool CheckOptionSetting(const std::string& keyword, const std::vector<std::strin
     return Problem(problem, "unknown option " + keyword);
 }
 
-bool ApplyOptionSetting(const std::string& keyword, const std::vector<std::string>& values) {
+bool ApplyOptionSetting(const std::string& keyword, const std::vector<std::string>& values, bool toControls) {
     const OptionKeyword* option = FindOption(keyword);
     if (!option)
         return false;
@@ -557,7 +579,8 @@ bool ApplyOptionSetting(const std::string& keyword, const std::vector<std::strin
         args[i].strptr = words[i].data();
         args[i].strlength = words[i].size();
     }
-    return SetOption(*option, static_cast<ULONG>(args.size()), args.data()) == kValidCall;
+    return SetOption(*option, static_cast<ULONG>(args.size()), args.data(), toControls ? kControls : kFields) ==
+           kValidCall;
 }
 
 bool SelectTestForRun(int testId, bool selected) {

@@ -42,7 +42,10 @@ int UnattendedExitStatus(int status);
 // in range, C-locale decimals, letters of existing drives); the problem in words when not.
 bool CheckOptionSetting(const std::string& keyword, const std::vector<std::string>& values,
                         std::string* problem);
-// ApplyOptionSetting: set the page controls as KS_SetOptions would; from a thread with a queue.
-bool ApplyOptionSetting(const std::string& keyword, const std::vector<std::string>& values);
+// ApplyOptionSetting: set the page controls as KS_SetOptions would (from a thread with a queue),
+// or, with toControls false, the fields behind them as those controls would set them (a run
+// without the window).
+bool ApplyOptionSetting(const std::string& keyword, const std::vector<std::string>& values,
+                        bool toControls = true);
 // SelectTestForRun: check or clear a test's box and selection word, as KS_SelectTest would.
 bool SelectTestForRun(int testId, bool selected);

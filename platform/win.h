@@ -261,6 +261,10 @@ constexpr uint32_t PM_REMOVE = 1;
 // offscreen platform when no display is available, and gives Qt a private runtime directory
 // when XDG_RUNTIME_DIR is not set. Returns false on failure.
 bool InitializeApplication(int& argc, char** argv);
+// InitializeWindowlessApplication: the same for a program that shows no window of controls (a
+// command-line run): Qt's platform and screen, the message queues and the C number formats,
+// without the widgets' style and input handling. Returns false on failure.
+bool InitializeWindowlessApplication(int& argc, char** argv);
 void TerminateApplication();
 // SkipControlPaintingWithoutScreen: on Qt's offscreen platform, where no one sees a window, the
 // controls make no pictures from now on; their texts, states and messages are as always, and the

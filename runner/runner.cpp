@@ -11,6 +11,7 @@
 #include "runner/tests.h"
 
 uint32_t PauseCapMs = 20000;
+pf::EventSem* RunDoneEvent = nullptr;
 
 namespace {
 pf::EventSem* TimerEvent = nullptr;     // the runner's private pause semaphore
@@ -203,6 +204,8 @@ void TestRunner(void*) {
             UnpinRunThread();
             pf::ResetEventSem(RunEvent);
             pf::PostMsg(MainWindow, FitFinished, 0, 0);
+            if (RunDoneEvent)
+                pf::PostEventSem(RunDoneEvent);
             continue;
         }
         CallHook(HookRunStarted);
@@ -217,6 +220,8 @@ void TestRunner(void*) {
         CallHook(HookRunEnded);
         pf::ResetEventSem(RunEvent);
         pf::PostMsg(MainWindow, RunFinished, 0, 0);
+        if (RunDoneEvent)
+            pf::PostEventSem(RunDoneEvent);
     }
     DiscardQueuedMessages();
     pf::DestroyMsgQueue();

@@ -10,6 +10,10 @@
 
 // TestRunner: the runner thread's body (argument unused).
 void TestRunner(void* unused);
+// RunDoneEvent: posted by the runner once a run or a fitting has ended and RunEvent is reset, so
+// that a host without the main window (which gets RunFinished and FitFinished) may start the
+// next; nullptr: nobody waits for it.
+extern pf::EventSem* RunDoneEvent;
 // Pause cap in milliseconds (20000); a check may lower it.
 extern uint32_t PauseCapMs;
 // GraphicsRequest: reset RunEvent, post the request to the graphics window, wait for RunEvent.

@@ -8,11 +8,13 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
 #include "platform/os.h"
+#include "runner/tests.h"
 #include "settings/settings.h"
 #include "shell/shell.h"
 
@@ -76,6 +78,13 @@ std::string JoinPath(const std::string& directory, const char* name) {
     return directory + "/" + name;
 }
 
+// A number of seconds as the Fit Counts box shows it.
+std::string ShortSeconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
 const char* const kLogName = "Output.Log";
 
 // The default log file lies in the user's state directory (made when the log is first written),
@@ -88,16 +97,238 @@ std::string DefaultLogFileName() {
     return JoinPath(state, kLogName);
 }
 
-// Read a number field and hold it at its upper bound, rewriting the field when it was cut.
-int32_t BoundedNumber(int page, uint16_t id, int32_t bound) {
-    int32_t value = ParseWhole(Text(page, id));
-    if (value > bound) {
-        value = bound;
-        SetNumber(page, id, bound);
-    }
-    return value;
+std::string Cut(const std::string& text, size_t limit) {
+    return text.size() > limit ? text.substr(0, limit) : text;
 }
+
+// A number field's value, held at its upper bound.
+int32_t Bounded(const std::string& text, int32_t bound) {
+    int32_t value = ParseWhole(text);
+    return value > bound ? bound : value;
+}
+
+// Read a Hanoi field and rewrite it when its number was held at the bound.
+void ReadBoundedNumber(uint16_t id, int32_t* field) {
+    std::string text = Text(PageVideo, id);
+    SetFieldFromText(PageVideo, id, text);
+    if (*field != ParseWhole(text))
+        SetNumber(PageVideo, id, *field);
+}
+
+// The limits of the spin buttons' texts as they are read.
+constexpr size_t kListTextLimit = 4;
+constexpr size_t kDriveTextLimit = 2;
 } // namespace
+
+const char* const kPauseList[41] = {
+    "0.0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1.0", "1.1", "1.2", "1.3",
+    "1.4", "1.5", "1.6", "1.7", "1.8", "1.9", "2.0", "2.1", "2.2", "2.3", "2.4", "2.5", "2.6", "2.7",
+    "2.8", "2.9", "3.0", "3.1", "3.2", "3.3", "3.4", "3.5", "3.6", "3.7", "3.8", "3.9", "4.0",
+};
+const char* const kRepeatList[10] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+
+bool SetFieldFromText(int page, uint16_t control, const std::string& text) {
+    std::string path = Cut(text, kPathCharacters);
+    switch (page) {
+    case PageCpu:
+        if (control == IdSieveNumber)
+            TestTable[TestSieve].Number = ParseWhole(Cut(text, kSieveDigits));
+        else if (control == IdDhrystoneNumber)
+            TestTable[TestDhrystone].Number = ParseWhole(Cut(text, kDhrystoneDigits));
+        else
+            return false;
+        return true;
+    case PageVideo:
+        if (control == IdHanoiNumber)
+            TestTable[TestHanoi].Number = Bounded(Cut(text, kHanoiDigits), kHanoiMaxDisks);
+        else if (control == IdHanoiSize)
+            TestTable[TestHanoi].Size = Bounded(Cut(text, kHanoiDigits), kHanoiMaxSize);
+        else
+            return false;
+        return true;
+    case PageAppls:
+        if (control == IdExcelPath)
+            CopyField(TestTable[TestExcel].Path, path.c_str());
+        else if (control == IdDeScribePath)
+            CopyField(TestTable[TestDeScribe].Path, path.c_str());
+        else
+            return false;
+        return true;
+    case PageUser:
+        if (control >= IdUserSetupCommand && control < IdUserSetupCommand + 3)
+            CopyField(TestTable[TestUser + (control - IdUserSetupCommand)].Path, path.c_str());
+        else if (control >= IdUserSetupParameters && control < IdUserSetupParameters + 3)
+            CopyField(TestTable[TestUser + (control - IdUserSetupParameters)].Arguments, path.c_str());
+        else
+            return false;
+        return true;
+    case PageLogging:
+        if (control != IdLogFileText)
+            return false;
+        CopyField(RunOptions.LogFileName, path.c_str());
+        return true;
+    case PageOptions:
+        if (control == IdPause)
+            RunOptions.Pause = ParseDecimal(Cut(text, kListTextLimit));
+        else if (control == IdRepeat)
+            RunOptions.Repeat = ParseWhole(Cut(text, kListTextLimit));
+        else
+            return false;
+        return true;
+    case PageDisks: {
+        int first = control == IdDiskDrive ? TestDiskWrite : TestDisketteWrite;
+        if (control != IdDiskDrive && control != IdDisketteDrive)
+            return false;
+        std::string drive = Cut(text, kDriveTextLimit);
+        for (int test = first; test < first + 3; ++test)
+            CopyField(TestTable[test].Path, drive.c_str());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool SetFieldFromCheck(int page, uint16_t control, bool checked) {
+    int32_t on = checked ? 1 : 0;
+    if (page == PageOptions) {
+        switch (control) {
+        case IdKeepSelected:
+            RunOptions.KeepSelected = on;
+            return true;
+        case IdDeselect:
+            RunOptions.Deselect = on;
+            return true;
+        case IdUseCache:
+            RunOptions.UseCache = on;
+            return true;
+        case IdBypassCache:
+            RunOptions.BypassCache = on;
+            return true;
+        default:
+            // The size group: the checked button names the size; a cleared one changes nothing.
+            if (control < IdGraphicsFixed || control > IdGraphicsFullScreen)
+                return false;
+            if (checked)
+                RunOptions.GraphicsWindow = control - IdGraphicsFixed;
+            return true;
+        }
+    }
+    if (page != PageLogging)
+        return false;
+    if (control >= IdOutputResults && control < IdOutputResults + 4) {
+        RunOptions.OutputTypes[control - IdOutputResults] = on;
+        return true;
+    }
+    switch (control) {
+    case IdLogAppend:
+        RunOptions.LogAppend = on;
+        return true;
+    case IdLogWriteOver:
+        RunOptions.LogWrite = on;
+        return true;
+    case IdLogOff:
+        RunOptions.LogOff = on;
+        return true;
+    default:
+        return false;
+    }
+}
+
+const char* ListEntry(int page, uint16_t control, long position) {
+    if (position < 0)
+        return nullptr;
+    size_t at = static_cast<size_t>(position);
+    if (page == PageOptions && control == IdPause)
+        return at < std::size(kPauseList) ? kPauseList[at] : nullptr;
+    if (page == PageOptions && control == IdRepeat)
+        return at < std::size(kRepeatList) ? kRepeatList[at] : nullptr;
+    if (page == PageDisks && control == IdDiskDrive)
+        return at < DiskDrives.size() ? DiskDrives[at].c_str() : nullptr;
+    if (page == PageDisks && control == IdDisketteDrive)
+        return at < std::size(kDisketteList) ? kDisketteList[at] : nullptr;
+    return nullptr;
+}
+
+void SettleFields() {
+    // A spin button shown a value off its list stays at the first entry of a new window.
+    auto settleList = [](uint16_t page, uint16_t control, long position) {
+        const char* entry = ListEntry(page, control, position);
+        if (!entry)
+            entry = ListEntry(page, control, 0);
+        SetFieldFromText(page, control, entry ? entry : "");
+    };
+    settleList(PageOptions, IdPause, std::lround(RunOptions.Pause * 10.0));
+    settleList(PageOptions, IdRepeat, static_cast<long>(RunOptions.Repeat) - 1);
+    SetFieldFromText(PageCpu, IdSieveNumber, std::to_string(TestTable[TestSieve].Number));
+    SetFieldFromText(PageCpu, IdDhrystoneNumber, std::to_string(TestTable[TestDhrystone].Number));
+    SetFieldFromText(PageVideo, IdHanoiNumber, std::to_string(TestTable[TestHanoi].Number));
+    SetFieldFromText(PageVideo, IdHanoiSize, std::to_string(TestTable[TestHanoi].Size));
+    RunOptions.KeepSelected = RunOptions.Deselect ? 0 : 1;
+    RunOptions.Deselect = RunOptions.Deselect ? 1 : 0;
+    RunOptions.BypassCache = RunOptions.UseCache ? 0 : 1;
+    RunOptions.UseCache = RunOptions.UseCache ? 1 : 0;
+    for (int32_t& type : RunOptions.OutputTypes)
+        type = type ? 1 : 0;
+    for (int32_t* mode : {&RunOptions.LogAppend, &RunOptions.LogWrite, &RunOptions.LogOff})
+        *mode = *mode ? 1 : 0;
+    // The Disk list names the drive of the same letter; the Diskette list has A: and B: only.
+    char disk = static_cast<char>(std::toupper(static_cast<unsigned char>(TestTable[TestDiskWrite].Path[0])));
+    long diskPosition = 0;
+    for (size_t i = 0; i < DiskDrives.size(); ++i)
+        if (disk != 0 && DiskDrives[i][0] == disk)
+            diskPosition = static_cast<long>(i);
+    settleList(PageDisks, IdDiskDrive, diskPosition);
+    char diskette =
+        static_cast<char>(std::toupper(static_cast<unsigned char>(TestTable[TestDisketteWrite].Path[0])));
+    settleList(PageDisks, IdDisketteDrive, diskette >= 'A' && diskette <= 'Z' ? diskette - 'A' : 0);
+}
+
+const char* const kFitCountsTitle = "Fit Counts to This Machine";
+
+std::string TakeFittedValues(bool inControls) {
+    std::string report;
+    report = "Fitted to at least " + ShortSeconds(RunTuning.FitTargetSeconds) + " seconds per execution:\n";
+    for (const TunableTest& test : TunableTests()) {
+        if (RunTuning.FitTests != 0 && (RunTuning.FitTests & (1u << test.testId)) == 0)
+            continue;
+        std::string name = TestTable[test.testId].Name;
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        int32_t k = RunTuning.FitRepetitions[test.testId];
+        if (test.maxCount > 0) {
+            int32_t count = RunTuning.FitCounts[test.testId];
+            const TestDescription& described = kTests[test.testId];
+            uint16_t field = described.countField;
+            std::string before = inControls ? QueryDlgItemText(Page(described.page), field)
+                                            : std::to_string(TestTable[test.testId].Number);
+            if (count <= 0 || k <= 0) {
+                report += "\n" + name + ": could not be fitted, kept at " + before;
+                continue;
+            }
+            std::string after = std::to_string(count);
+            // The field changes as if the user had typed the new count.
+            if (inControls)
+                SetDlgItemText(Page(described.page), field, after);
+            else
+                SetFieldFromText(described.page, field, after);
+            report += "\n" + name + ": count " + (before == after ? "kept at " + after : before + " -> " + after);
+        } else {
+            if (k <= 0) {
+                report += "\n" + name + ": could not be fitted";
+                continue;
+            }
+            report += "\n" + name + ":";
+        }
+        int32_t beforeK = InnerRepetitionsOf(test.testId);
+        RunTuning.InnerRepetitions[test.testId] = k;
+        RunTuning.FittedTargetSeconds = RunTuning.FitTargetSeconds;
+        report += beforeK == k ? " repetitions kept at " + std::to_string(k)
+                               : " repetitions " + std::to_string(beforeK) + " -> " + std::to_string(k);
+    }
+    report += "\n\nSave Options keeps the fitted values in ks.ini for the next start.";
+    return report;
+}
 
 const char* const kProfileName = "ks.ini";
 const char* const kProfileApplication = "Kestrelon";
@@ -224,39 +455,31 @@ void SetDefaults() {
 }
 
 void ReadControls() {
-    CopyField(RunOptions.LogFileName, Text(PageLogging, IdLogFileText).c_str());
-    RunOptions.Pause = ParseDecimal(SpinText(PageOptions, IdPause, 4));
-    RunOptions.Repeat = ParseWhole(SpinText(PageOptions, IdRepeat, 4));
-    RunOptions.KeepSelected = Checked(PageOptions, IdKeepSelected);
-    RunOptions.Deselect = Checked(PageOptions, IdDeselect);
-    RunOptions.UseCache = Checked(PageOptions, IdUseCache);
-    RunOptions.BypassCache = Checked(PageOptions, IdBypassCache);
+    SetFieldFromText(PageLogging, IdLogFileText, Text(PageLogging, IdLogFileText));
+    SetFieldFromText(PageOptions, IdPause, SpinText(PageOptions, IdPause, kListTextLimit));
+    SetFieldFromText(PageOptions, IdRepeat, SpinText(PageOptions, IdRepeat, kListTextLimit));
+    for (uint16_t id : {IdKeepSelected, IdDeselect, IdUseCache, IdBypassCache})
+        SetFieldFromCheck(PageOptions, id, Checked(PageOptions, id) != 0);
     for (uint16_t id = IdGraphicsFixed; id <= IdGraphicsFullScreen; ++id)
-        if (Checked(PageOptions, id))
-            RunOptions.GraphicsWindow = id - IdGraphicsFixed;
-    for (int type = 0; type < 4; ++type)
-        RunOptions.OutputTypes[type] = Checked(PageLogging, static_cast<uint16_t>(IdOutputResults + type));
-    RunOptions.LogAppend = Checked(PageLogging, IdLogAppend);
-    RunOptions.LogWrite = Checked(PageLogging, IdLogWriteOver);
-    RunOptions.LogOff = Checked(PageLogging, IdLogOff);
-    TestTable[TestSieve].Number = ParseWhole(Text(PageCpu, IdSieveNumber));
-    TestTable[TestDhrystone].Number = ParseWhole(Text(PageCpu, IdDhrystoneNumber));
-    CopyField(TestTable[TestExcel].Path, Text(PageAppls, IdExcelPath).c_str());
-    CopyField(TestTable[TestDeScribe].Path, Text(PageAppls, IdDeScribePath).c_str());
-    for (int i = 0; i < 3; ++i) {
-        CopyField(TestTable[TestUser + i].Path,
-                  Text(PageUser, static_cast<uint16_t>(IdUserSetupCommand + i)).c_str());
-        CopyField(TestTable[TestUser + i].Arguments,
-                  Text(PageUser, static_cast<uint16_t>(IdUserSetupParameters + i)).c_str());
+        SetFieldFromCheck(PageOptions, id, Checked(PageOptions, id) != 0);
+    for (int type = 0; type < 4; ++type) {
+        uint16_t id = static_cast<uint16_t>(IdOutputResults + type);
+        SetFieldFromCheck(PageLogging, id, Checked(PageLogging, id) != 0);
     }
-    TestTable[TestHanoi].Number = BoundedNumber(PageVideo, IdHanoiNumber, kHanoiMaxDisks);
-    TestTable[TestHanoi].Size = BoundedNumber(PageVideo, IdHanoiSize, kHanoiMaxSize);
-    std::string disk = SpinText(PageDisks, IdDiskDrive, 2);
-    for (int test = TestDiskWrite; test <= TestDiskRandom; ++test)
-        CopyField(TestTable[test].Path, disk.c_str());
-    std::string diskette = SpinText(PageDisks, IdDisketteDrive, 2);
-    for (int test = TestDisketteWrite; test <= TestDisketteRandom; ++test)
-        CopyField(TestTable[test].Path, diskette.c_str());
+    for (uint16_t id : {IdLogAppend, IdLogWriteOver, IdLogOff})
+        SetFieldFromCheck(PageLogging, id, Checked(PageLogging, id) != 0);
+    SetFieldFromText(PageCpu, IdSieveNumber, Text(PageCpu, IdSieveNumber));
+    SetFieldFromText(PageCpu, IdDhrystoneNumber, Text(PageCpu, IdDhrystoneNumber));
+    SetFieldFromText(PageAppls, IdExcelPath, Text(PageAppls, IdExcelPath));
+    SetFieldFromText(PageAppls, IdDeScribePath, Text(PageAppls, IdDeScribePath));
+    for (int i = 0; i < 3; ++i) {
+        for (uint16_t id : {static_cast<uint16_t>(IdUserSetupCommand + i), static_cast<uint16_t>(IdUserSetupParameters + i)})
+            SetFieldFromText(PageUser, id, Text(PageUser, id));
+    }
+    ReadBoundedNumber(IdHanoiNumber, &TestTable[TestHanoi].Number);
+    ReadBoundedNumber(IdHanoiSize, &TestTable[TestHanoi].Size);
+    SetFieldFromText(PageDisks, IdDiskDrive, SpinText(PageDisks, IdDiskDrive, kDriveTextLimit));
+    SetFieldFromText(PageDisks, IdDisketteDrive, SpinText(PageDisks, IdDisketteDrive, kDriveTextLimit));
 }
 
 void ShowSettings() {

@@ -14,6 +14,36 @@ void SetDefaultFields();
 // control.
 void ReadControls();
 void ShowSettings();
+// The limits and lists of the page controls that hold settings, as the notebook makes them.
+constexpr int kSieveDigits = 5;
+// Ten digits, so that runs long enough to measure on today's processors can be asked for (a
+// million passes take a few hundredths of a second).
+constexpr int kDhrystoneDigits = 10;
+constexpr int kHanoiDigits = 2;
+constexpr int kPathCharacters = 254;
+extern const char* const kPauseList[41];  // "0.0" to "4.0"
+extern const char* const kRepeatList[10]; // "1" to "10"
+
+// The fields behind the page controls, for a run without the window (ReadControls reads every
+// control through the first two). SetFieldFromText: the field behind an entry field or a spin
+// button, from the text the control holds (cut to the field's limit, as the control would cut it);
+// SetFieldFromCheck: the field behind a radio button or an option's check box. False for a
+// control that holds no setting. ListEntry: the text at position of a spin button's list (Pause,
+// Repeat, Disk, Diskette), nullptr outside it.
+bool SetFieldFromText(int page, uint16_t control, const std::string& text);
+bool SetFieldFromCheck(int page, uint16_t control, bool checked);
+const char* ListEntry(int page, uint16_t control, long position);
+// SettleFields: every field as ShowSettings and ReadControls would leave it in a new window (a
+// pause off the list's tenths rounded to one, a repeat off the list at 1, flags made 0 or 1, the
+// drives as their lists name them), so that a run without the window runs what the window would.
+void SettleFields();
+// TakeFittedValues: after a fitting, each fitted count into its field and each repetition factor
+// into the run options, through the page controls (inControls) or straight into the fields; the
+// report of the Fit Counts box, which says what changed.
+std::string TakeFittedValues(bool inControls);
+// The title of the Fit Counts box.
+extern const char* const kFitCountsTitle;
+
 // SaveSettings / LoadSettings: the fields to and from the profile; 0 when it worked.
 int SaveSettings();
 int LoadSettings();

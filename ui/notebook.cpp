@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "engine/engine.h"
+#include "settings/settings.h"
 #include "ui/ui.h"
 
 namespace {
@@ -39,17 +40,6 @@ constexpr uint32_t kEntry = ES_MARGIN;
 constexpr uint32_t kScrollEntry = ES_MARGIN | ES_AUTOSCROLL;
 constexpr uint32_t kReadOnlyMle = MLS_BORDER | MLS_READONLY;
 
-const char* const kPauseList[] = {
-    "0.0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1.0", "1.1", "1.2", "1.3",
-    "1.4", "1.5", "1.6", "1.7", "1.8", "1.9", "2.0", "2.1", "2.2", "2.3", "2.4", "2.5", "2.6", "2.7",
-    "2.8", "2.9", "3.0", "3.1", "3.2", "3.3", "3.4", "3.5", "3.6", "3.7", "3.8", "3.9", "4.0",
-};
-const char* const kRepeatList[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
-
-// The limit of the Dhrystone count field: ten digits, so that runs long enough to measure on
-// today's processors can be asked for (a million passes take a few hundredths of a second).
-constexpr int kDhrystoneDigits = 10;
-
 const ControlSpec kResultsPage[] = {
     {kNoId, &WC_STATIC, kGroup, "CPU", 10, 10, 90, 81},
     {IdCpuScore, &WC_MLE, kReadOnlyMle, "", 23, 44, 50, 25},
@@ -78,7 +68,7 @@ const ControlSpec kCpuPage[] = {
     {TestCheckBox(TestMemoryAccess), &WC_BUTTON, kCheck, "Memory Access", 90, 130, 125, 22},
     {TestCheckBox(TestSieve), &WC_BUTTON, kCheck, "Sieve of Eratosthenes", 90, 100, 170, 22},
     {kNoId, &WC_STATIC, kGroup, "Number", 260, 90, 70, 48},
-    {IdSieveNumber, &WC_ENTRYFIELD, kEntry, "", 270, 100, 50, 18, 5},
+    {IdSieveNumber, &WC_ENTRYFIELD, kEntry, "", 270, 100, 50, 18, kSieveDigits},
     {TestCheckBox(TestCycles), &WC_BUTTON, kCheck, "CPU Cycles", 90, 70, 100, 22},
     {TestCheckBox(TestDhrystone), &WC_BUTTON, kCheck, "Dhrystone", 90, 40, 110, 22},
     {kNoId, &WC_STATIC, kGroup, "Number", 260, 31, 70, 48},
@@ -110,9 +100,9 @@ const ControlSpec kVideoPage[] = {
     {TestCheckBox(TestTextDisplay), &WC_BUTTON, kCheck, "Text Display", 70, 100, 255, 22},
     {TestCheckBox(TestHanoi), &WC_BUTTON, kCheck, "Towers of Hanoi", 100, 50, 125, 22},
     {kNoId, &WC_STATIC, kGroup, "Number", 250, 40, 70, 44},
-    {IdHanoiNumber, &WC_ENTRYFIELD, kEntry, "", 260, 47, 45, 18, 2},
+    {IdHanoiNumber, &WC_ENTRYFIELD, kEntry, "", 260, 47, 45, 18, kHanoiDigits},
     {kNoId, &WC_STATIC, kGroup, "Size", 340, 40, 70, 44},
-    {IdHanoiSize, &WC_ENTRYFIELD, kEntry, "", 350, 47, 45, 18, 2},
+    {IdHanoiSize, &WC_ENTRYFIELD, kEntry, "", 350, 47, 45, 18, kHanoiDigits},
     {TestCheckBox(TestSimpleVectors), &WC_BUTTON, kCheck, "Simple Vectors", 350, 160, 140, 22},
     {TestCheckBox(TestComplexVectors), &WC_BUTTON, kCheck, "Complex Vectors", 350, 130, 140, 22},
     {TestCheckBox(TestFilledVectors), &WC_BUTTON, kCheck, "Filled Vectors", 350, 100, 140, 22},
@@ -122,23 +112,23 @@ const ControlSpec kApplsPage[] = {
     {kNoId, &WC_STATIC, kGroup, "Application Oriented Tests", 30, 31, 340, 235},
     {TestCheckBox(TestAppLoad), &WC_BUTTON, kCheck, "Application load", 90, 190, 255, 22},
     {TestCheckBox(TestExcel), &WC_BUTTON, kCheck, "Microsoft Excel (r)", 90, 160, 255, 22},
-    {IdExcelPath, &WC_ENTRYFIELD, kScrollEntry, "", 105, 130, 150, 18, 254},
+    {IdExcelPath, &WC_ENTRYFIELD, kScrollEntry, "", 105, 130, 150, 18, kPathCharacters},
     {TestCheckBox(TestDeScribe), &WC_BUTTON, kCheck, "DeScribe Word Processor (r)", 90, 100, 255, 22},
-    {IdDeScribePath, &WC_ENTRYFIELD, kScrollEntry, "", 105, 70, 150, 18, 254},
+    {IdDeScribePath, &WC_ENTRYFIELD, kScrollEntry, "", 105, 70, 150, 18, kPathCharacters},
 };
 
 const ControlSpec kUserPage[] = {
     {kNoId, &WC_STATIC, kGroup, "User Defined Tests", 10, 25, 515, 295},
     {TestCheckBox(TestUser), &WC_BUTTON, kCheck, "User Test", 50, 275, 355, 22},
     {kNoId, &WC_STATIC, kGroup, "Setup command/parameters", 90, 190, 400, 80},
-    {IdUserSetupCommand, &WC_ENTRYFIELD, kScrollEntry, "", 110, 230, 340, 18, 254},
-    {IdUserSetupParameters, &WC_ENTRYFIELD, kScrollEntry, "", 130, 200, 340, 18, 254},
+    {IdUserSetupCommand, &WC_ENTRYFIELD, kScrollEntry, "", 110, 230, 340, 18, kPathCharacters},
+    {IdUserSetupParameters, &WC_ENTRYFIELD, kScrollEntry, "", 130, 200, 340, 18, kPathCharacters},
     {kNoId, &WC_STATIC, kGroup, "Timed command/parameters", 90, 110, 400, 80},
-    {IdUserTimedCommand, &WC_ENTRYFIELD, kScrollEntry, "", 110, 150, 340, 18, 254},
-    {IdUserTimedParameters, &WC_ENTRYFIELD, kScrollEntry, "", 130, 120, 340, 18, 254},
+    {IdUserTimedCommand, &WC_ENTRYFIELD, kScrollEntry, "", 110, 150, 340, 18, kPathCharacters},
+    {IdUserTimedParameters, &WC_ENTRYFIELD, kScrollEntry, "", 130, 120, 340, 18, kPathCharacters},
     {kNoId, &WC_STATIC, kGroup, "Cleanup command/parameters", 90, 30, 400, 80},
-    {IdUserCleanupCommand, &WC_ENTRYFIELD, kScrollEntry, "", 110, 70, 340, 18, 254},
-    {IdUserCleanupParameters, &WC_ENTRYFIELD, kScrollEntry, "", 130, 40, 340, 18, 254},
+    {IdUserCleanupCommand, &WC_ENTRYFIELD, kScrollEntry, "", 110, 70, 340, 18, kPathCharacters},
+    {IdUserCleanupParameters, &WC_ENTRYFIELD, kScrollEntry, "", 130, 40, 340, 18, kPathCharacters},
 };
 
 const ControlSpec kOptionsPage[] = {

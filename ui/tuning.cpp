@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "runner/tests.h"
+#include "settings/settings.h"
 #include "ui/ui.h"
 #include "ui/ui_private.h"
 
@@ -15,7 +15,6 @@ namespace {
 
 constexpr double kFitTargetMin = 0.01;
 constexpr double kFitTargetMax = 60.0;
-const char* const kFitTitle = "Fit Counts to This Machine";
 
 // A number of seconds written with a decimal point, whatever the user's locale.
 bool ParseSeconds(const std::string& text, double* seconds) {
@@ -45,7 +44,7 @@ void FitCountsCommand() {
     if (!IsWindowEnabled(WindowFromID(PageWindows[PageResults], CmdStartSelected)))
         return;
     std::string text = ShortSeconds(RunTuning.FitTargetSeconds);
-    if (!InputBox(MainFrame, kFitTitle, "Each fitted test is to run for at least this many seconds:", &text))
+    if (!InputBox(MainFrame, kFitCountsTitle, "Each fitted test is to run for at least this many seconds:", &text))
         return;
     double target = 0.0;
     if (!ParseSeconds(text, &target) || !FitTargetAllowed(target)) {
@@ -73,47 +72,8 @@ void FitCountsFinished() {
     SetControlsIdle();
     if (RunState.ShutdownRequested.load())
         return;
-    std::string report;
-    if (halted) {
-        report = "Fitting was halted; the counts are as they were.";
-    } else {
-        report = "Fitted to at least " + ShortSeconds(RunTuning.FitTargetSeconds) + " seconds per execution:\n";
-        for (const TunableTest& test : TunableTests()) {
-            if (RunTuning.FitTests != 0 && (RunTuning.FitTests & (1u << test.testId)) == 0)
-                continue;
-            std::string name = TestTable[test.testId].Name;
-            while (!name.empty() && name.back() == ' ')
-                name.pop_back();
-            int32_t k = RunTuning.FitRepetitions[test.testId];
-            if (test.maxCount > 0) {
-                int32_t count = RunTuning.FitCounts[test.testId];
-                const TestDescription& described = kTests[test.testId];
-                uint16_t field = described.countField;
-                std::string before = QueryDlgItemText(PageWindows[described.page], field);
-                if (count <= 0 || k <= 0) {
-                    report += "\n" + name + ": could not be fitted, kept at " + before;
-                    continue;
-                }
-                std::string after = std::to_string(count);
-                // The field changes as if the user had typed the new count.
-                SetDlgItemText(PageWindows[described.page], field, after);
-                report += "\n" + name + ": count " + (before == after ? "kept at " + after : before + " -> " + after);
-            } else {
-                if (k <= 0) {
-                    report += "\n" + name + ": could not be fitted";
-                    continue;
-                }
-                report += "\n" + name + ":";
-            }
-            int32_t beforeK = InnerRepetitionsOf(test.testId);
-            RunTuning.InnerRepetitions[test.testId] = k;
-            RunTuning.FittedTargetSeconds = RunTuning.FitTargetSeconds;
-            report += beforeK == k ? " repetitions kept at " + std::to_string(k)
-                                   : " repetitions " + std::to_string(beforeK) + " -> " + std::to_string(k);
-        }
-        report += "\n\nSave Options keeps the fitted values in ks.ini for the next start.";
-    }
-    MessageBox(DesktopWindow(), MainFrame, report, kFitTitle, 0, MB_OK | MB_ICONASTERISK | MB_MOVEABLE);
+    std::string report = halted ? "Fitting was halted; the counts are as they were." : TakeFittedValues(true);
+    MessageBox(DesktopWindow(), MainFrame, report, kFitCountsTitle, 0, MB_OK | MB_ICONASTERISK | MB_MOVEABLE);
 }
 
 void TogglePinning() {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Kestrelon's own costs, side by side with what a user compares them with:
-#  1. headless start to exit: "kestrelon --macro" of a macro that only returns, against a plain
-#     Qt Widgets program that shows a 900 x 700 window and quits (interleaved pairs, medians,
-#     the ratio);
+#  1. start to exit: "kestrelon run sieve --set SIEVE=1000 --no-store" (no window) and
+#     "kestrelon --macro" of a macro that only returns (the whole main window), each against a
+#     plain Qt Widgets program that shows a 900 x 700 window and quits (interleaved, medians of
+#     the rounds' ratios);
 #  2. the peak resident memory of the same two (medians, the ratio);
 #  3. one result line from the runner's thread into the Results pane, the page shown and hidden,
 #     and 2,000 lines of 1,000 characters into the shown pane (the real main window).
@@ -24,7 +25,8 @@ work=$(mktemp -d /tmp/ks-overhead-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/c" "$work/runtime"
 chmod 700 "$work/runtime"
-export KSDRIVES="C=$work/c" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen
+export KSDRIVES="C=$work/c" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" \
+    XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data"
 unset DISPLAY WAYLAND_DISPLAY
 pin=()
 [[ -n ${PIN:-} ]] && pin=(taskset -c "$PIN")
@@ -42,15 +44,19 @@ def run(args):
     before = time.perf_counter()
     argv = pin + args
     pid = os.posix_spawnp(argv[0], argv, os.environ,
-                          file_actions=[(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)])
+                          file_actions=[(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
+                                        (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)])
     _, status, usage = os.wait4(pid, 0)
     elapsed = (time.perf_counter() - before) * 1e3
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{args[0]} failed with {status}")
     return elapsed, usage.ru_maxrss / 1024.0
 
-subjects = {"kestrelon --macro": [kestrelon, "--macro", macro], "minimal Qt window": [minimal]}
+sieve = ["run", "sieve", "--set", "SIEVE=1000", "--no-store"]
+subjects = {"kestrelon run sieve": [kestrelon] + sieve, "kestrelon --macro": [kestrelon, "--macro", macro],
+            "minimal Qt window": [minimal]}
 if baseline:
+    subjects["baseline run sieve"] = [baseline] + sieve
     subjects["baseline --macro"] = [baseline, "--macro", macro]
 times = {name: [] for name in subjects}
 memory = {name: [] for name in subjects}
@@ -63,8 +69,8 @@ for i in range(pairs):
         times[name].append(t)
         memory[name].append(m)
 
-k, q = "kestrelon --macro", "minimal Qt window"
-print(f"== headless start to exit, {pairs} interleaved pairs")
+q = "minimal Qt window"
+print(f"== start to exit, {pairs} interleaved rounds")
 for name in subjects:
     print(f"{name:20s} median {statistics.median(times[name]):6.1f} ms"
           f"  (min {min(times[name]):.1f}, max {max(times[name]):.1f})")
@@ -77,7 +83,8 @@ for name in subjects:
     print(f"{name:20s} median {statistics.median(memory[name]):6.1f} MiB")
 for name in subjects:
     if name != q:
-        print(f"{name} / {q}: {statistics.median(memory[name]) / statistics.median(memory[q]):.2f}x")
+        ratios = [a / b for a, b in zip(memory[name], memory[q])]
+        print(f"{name} / {q}: {statistics.median(ratios):.2f}x (median of the rounds' ratios)")
 PY
 
 echo "== result lines into the Results pane of the real main window"

@@ -1,5 +1,6 @@
 // The application object: Qt's QApplication on the main thread.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QThreadPool>
 
@@ -131,11 +132,36 @@ bool InitializeApplication(int& argc, char** argv) {
     return true;
 }
 
+// InitializeWindowlessApplication: a QGuiApplication with the layer's message queues, the C
+// number formats and the runtime directory of InitializeApplication, for a program that creates no
+// window of its own at first: no widget style, no input filter, no first-frame fill. The platform
+// and its screen are there (the records name them, and a graphics window can still be made).
+bool InitializeWindowlessApplication(int& argc, char** argv) {
+    if (!IsMainThread())
+        return false;
+    if (QCoreApplication::instance())
+        return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if ((!display || !*display) && (!wayland || !*wayland) && (!platform || !*platform))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ProvideRuntimeDirectory();
+    new QGuiApplication(argc, argv);
+    ownsApplication = true;
+    UseFixedNumberFormats();
+    QLocale::setDefault(QLocale::c());
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
+    CreateMainDispatcher();
+    return true;
+}
+
 // TerminateApplication: let pending deletions run; the QApplication itself ends with the process.
 // NOTE: the application object is kept, since threads that the program does not wait for may
 // still reach the main thread's queue while the process ends.
 void TerminateApplication() {
-    if (!application || !IsMainThread())
+    if (!QCoreApplication::instance() || !IsMainThread())
         return;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
