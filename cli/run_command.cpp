@@ -268,13 +268,13 @@ int Parse(const cli::Arguments& given) {
     return -1;
 }
 
-// Whether any test of the run draws in the graphics window (the video tests, and the composite
-// score, whose mix draws).
+// Whether any test of the run draws in the graphics window: those whose action is a graphics
+// request, and the composite score, whose mix makes some.
 bool RunDraws() {
-    for (int id = TestMetafile; id <= TestHanoi; ++id)
-        if (arguments.tests[id])
+    for (const TestDescription& test : kTests)
+        if (arguments.tests[test.id] && (test.action.request != 0 || test.group == GroupComposite))
             return true;
-    return arguments.tests[TestFullComposite];
+    return false;
 }
 
 // ---- the run without the window -------------------------------------------------------------------
