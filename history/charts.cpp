@@ -207,7 +207,10 @@ QColor VerdictColour(Verdict verdict) {
 
 QChart* TrendChart(const Trend& trend) {
     QChart* chart = NewChart(trend.test.isEmpty() ? QStringLiteral("No test chosen")
-                                                  : QStringLiteral("%1 over time").arg(TestName(trend.test)),
+                             : trend.newestRuns > 0 ? QStringLiteral("%1 over time, the newest %2 runs")
+                                                              .arg(TestName(trend.test))
+                                                              .arg(trend.newestRuns)
+                                                    : QStringLiteral("%1 over time").arg(TestName(trend.test)),
                              QStringLiteral("trendChart"));
     auto* x = new QDateTimeAxis;
     auto* y = new QCategoryAxis;

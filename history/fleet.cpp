@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -153,6 +154,7 @@ Fleet MakeFleet(const std::vector<results::FleetRow>& rows, const QMap<QString, 
     struct MachineRuns {
         QString hostName, cpuModel;
         QStringList runs;                    // oldest first
+        QSet<QString> known;                 // the same runs, to find one at once
         QMap<QString, QString> startOf, labelOf;
         QMap<QString, QMap<QString, double>> medians; // run -> test -> median
         QStringList chosen;
@@ -163,7 +165,8 @@ Fleet MakeFleet(const std::vector<results::FleetRow>& rows, const QMap<QString, 
         MachineRuns& m = machines[row.fingerprint];
         m.hostName = row.hostName;
         m.cpuModel = row.cpuModel;
-        if (!m.runs.contains(row.runId)) {
+        if (!m.known.contains(row.runId)) {
+            m.known.insert(row.runId);
             m.runs << row.runId;
             m.startOf[row.runId] = row.startedUtc;
             m.labelOf[row.runId] = row.label;

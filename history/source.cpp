@@ -101,7 +101,11 @@ QStringList Source::tests(QString* error) {
     QStringList tests;
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT DISTINCT test FROM records"))) {
+    // One step down the index records_test per test, the smallest name after the last one found,
+    // instead of reading every record for their few distinct names.
+    if (!query.exec(QStringLiteral("WITH RECURSIVE t(test) AS (SELECT MIN(test) FROM records UNION ALL "
+                                   "SELECT (SELECT MIN(test) FROM records WHERE test > t.test) FROM t "
+                                   "WHERE t.test IS NOT NULL) SELECT test FROM t WHERE test IS NOT NULL"))) {
         Fail(error, ErrorOf(query));
         return tests;
     }
@@ -111,11 +115,17 @@ QStringList Source::tests(QString* error) {
     return tests;
 }
 
-std::vector<RunItem> Source::runs(const QString& fingerprint, const QString& test, QString* error) {
+std::vector<RunItem> Source::runsPage(const QString& fingerprint, const QString& test, const RunItem* after,
+                                      int count, QString* error) {
     std::vector<RunItem> items;
     results::RunQuery which;
     which.fingerprint = fingerprint;
     which.test = test;
+    which.last = count;
+    if (after) {
+        which.beforeStartedUtc = after->startedUtc;
+        which.beforeRunId = after->runId;
+    }
     which.withCounts = false; // a run's counts are read when it is shown (details)
     QString problem;
     std::vector<results::RunRow> rows = store.listRuns(which, &problem);
@@ -135,6 +145,16 @@ std::vector<RunItem> Source::runs(const QString& fingerprint, const QString& tes
         items.push_back(item);
     }
     return items;
+}
+
+int Source::runCount(QString* error) {
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM runs")) || !query.next()) {
+        Fail(error, ErrorOf(query));
+        return -1;
+    }
+    return query.value(0).toInt();
 }
 
 bool Source::details(RunItem* item, QString* error) {
@@ -163,22 +183,29 @@ bool Source::details(RunItem* item, QString* error) {
     return true;
 }
 
-Trend Source::trend(const QString& test, const QString& mainFingerprint, QString* error) {
+Trend Source::trend(const QString& test, const QString& mainFingerprint, QString* error, int newestRuns) {
     Trend trend;
     trend.test = test;
+    trend.newestRuns = std::max(0, newestRuns);
     QSqlQuery query(db);
     query.setForwardOnly(true);
+    // Newest first, so that the newest runs are read from the index runs_newest and the reading
+    // stops after them (the cross join keeps SQLite from starting at the statistics instead); the
+    // points are put oldest first below.
     query.prepare(QStringLiteral(
         "SELECT r.run_id, r.started_utc, r.fingerprint, m.host_name, s.n, s.median, s.min, s.max, s.unit, "
-        "s.better FROM statistics s JOIN runs r ON r.run_id = s.run_id "
-        "JOIN machines m ON m.fingerprint = r.fingerprint WHERE s.test = ? AND s.n > 0 "
-        "ORDER BY r.started_utc, r.run_id"));
+        "s.better FROM runs r CROSS JOIN statistics s JOIN machines m ON m.fingerprint = r.fingerprint "
+        "WHERE s.run_id = r.run_id AND s.test = ? AND s.n > 0 ORDER BY r.started_utc DESC, r.run_id DESC") +
+        (trend.newestRuns > 0 ? QStringLiteral(" LIMIT %1").arg(trend.newestRuns) : QString()));
     query.addBindValue(test);
     if (!query.exec()) {
         Fail(error, ErrorOf(query));
         return trend;
     }
+    bool named = false;
+    int read = 0;
     while (query.next()) {
+        ++read;
         TrendPoint point;
         point.runId = query.value(0).toString();
         point.startedUtc = query.value(1).toString();
@@ -194,8 +221,11 @@ Trend Source::trend(const QString& test, const QString& mainFingerprint, QString
             continue;
         if (!std::isfinite(point.min) || !std::isfinite(point.max))
             point.min = point.max = point.median;
-        trend.unit = query.value(8).toString();
-        trend.better = query.value(9).toString();
+        if (!named) { // the newest run's unit and direction
+            trend.unit = query.value(8).toString();
+            trend.better = query.value(9).toString();
+            named = true;
+        }
         QString fingerprint = query.value(2).toString();
         auto series = std::find_if(trend.machines.begin(), trend.machines.end(),
                                    [&](const TrendSeries& s) { return s.fingerprint == fingerprint; });
@@ -205,6 +235,16 @@ Trend Source::trend(const QString& test, const QString& mainFingerprint, QString
         }
         series->points.push_back(point);
     }
+    if (read < trend.newestRuns)
+        trend.newestRuns = 0; // every run of the test was read
+    // Read newest first: each series oldest first, and the machines in the order of their
+    // oldest run read.
+    for (TrendSeries& series : trend.machines)
+        std::reverse(series.points.begin(), series.points.end());
+    std::stable_sort(trend.machines.begin(), trend.machines.end(), [](const TrendSeries& a, const TrendSeries& b) {
+        const TrendPoint &x = a.points.front(), &y = b.points.front();
+        return x.startedUtc != y.startedUtc ? x.startedUtc < y.startedUtc : x.runId < y.runId;
+    });
     std::stable_partition(trend.machines.begin(), trend.machines.end(),
                           [&](const TrendSeries& s) { return s.fingerprint == mainFingerprint; });
     return trend;
@@ -241,6 +281,78 @@ MemoryPicture Source::memoryOf(const QString& runId, QString* error) {
         run.records.push_back(record);
     }
     return MemoryPictureOf(run);
+}
+
+namespace {
+
+double MedianOfSorted(std::vector<double>* values) {
+    std::sort(values->begin(), values->end());
+    size_t n = values->size();
+    return n % 2 ? (*values)[n / 2] : ((*values)[n / 2 - 1] + (*values)[n / 2]) / 2;
+}
+
+// The stretch's runs as one point (a stretch of one run is that run's point).
+TrendPoint Gathered(const std::vector<const TrendPoint*>& runs) {
+    if (runs.size() == 1)
+        return *runs[0];
+    const TrendPoint& middle = *runs[runs.size() / 2];
+    TrendPoint point;
+    point.startedUtc = middle.startedUtc;
+    point.msSinceEpoch = middle.msSinceEpoch;
+    point.min = runs[0]->min;
+    point.max = runs[0]->max;
+    std::vector<double> medians;
+    for (const TrendPoint* p : runs) {
+        point.n += p->n;
+        point.runs += p->runs;
+        point.min = std::min(point.min, p->min);
+        point.max = std::max(point.max, p->max);
+        medians.push_back(p->median);
+    }
+    point.runs -= 1; // counted from the one the point starts with
+    point.median = MedianOfSorted(&medians);
+    return point;
+}
+
+} // namespace
+
+void ThinTrend(Trend* trend, int limit, const QStringList& keep) {
+    limit = std::max(limit, 3);
+    for (TrendSeries& series : trend->machines) {
+        std::vector<TrendPoint>& points = series.points;
+        if (static_cast<int>(points.size()) <= limit)
+            continue;
+        // Stretches of equal time between the oldest and the newest run, the newest a point of
+        // its own.
+        qint64 first = points.front().msSinceEpoch, last = points.back().msSinceEpoch;
+        int stretches = limit - 1;
+        double width = std::max(1.0, static_cast<double>(last - first) / stretches);
+        std::vector<TrendPoint> thinned;
+        std::vector<const TrendPoint*> stretch;
+        qint64 stretchIndex = -1;
+        auto close = [&] {
+            if (!stretch.empty())
+                thinned.push_back(Gathered(stretch));
+            stretch.clear();
+        };
+        for (size_t i = 0; i < points.size(); ++i) {
+            const TrendPoint& p = points[i];
+            if (i + 1 == points.size() || (!p.runId.isEmpty() && keep.contains(p.runId))) {
+                close();
+                thinned.push_back(p);
+                continue;
+            }
+            // Runs started at the same time as the newest one belong to the last stretch.
+            auto index = std::min<qint64>(stretches - 1,
+                                          static_cast<qint64>(static_cast<double>(p.msSinceEpoch - first) / width));
+            if (index != stretchIndex)
+                close();
+            stretchIndex = index;
+            stretch.push_back(&p);
+        }
+        close();
+        points = std::move(thinned);
+    }
 }
 
 QString ThisMachine() {

@@ -33,12 +33,15 @@ struct MachineItem {
     QString display() const; // "host (cpu model)"
 };
 
-// One run's statistics of a test, at the run's start.
+// One run's statistics of a test, at the run's start; or, where a long history is thinned, the
+// runs of a stretch of time as one point: the median of their medians, their lowest and highest
+// figure, at the middle run's start (runs > 1, runId empty).
 struct TrendPoint {
     QString runId, startedUtc;
     qint64 msSinceEpoch = 0;
     int n = 0;
     double median = 0, min = 0, max = 0;
+    int runs = 1;
 };
 struct TrendSeries {
     QString fingerprint, hostName;
@@ -48,6 +51,7 @@ struct TrendSeries {
 struct Trend {
     QString test, unit, better;
     std::vector<TrendSeries> machines;
+    int newestRuns = 0; // holds only the newest so many runs of the test, of more (0: every run)
     bool empty() const { return machines.empty(); }
 };
 
@@ -66,12 +70,21 @@ class Source {
     std::vector<MachineItem> machines(QString* error);
     QStringList tests(QString* error); // the tests the store holds records of
     // Runs, newest first, their heads only; fingerprint and test empty for all, else only the
-    // machine's runs and the runs with a record of the test.
-    std::vector<RunItem> runs(const QString& fingerprint, const QString& test, QString* error);
+    // machine's runs and the runs with a record of the test. RunsPage: at most count of them
+    // (0: all), those after the run after in the list (null: from the newest).
+    std::vector<RunItem> runs(const QString& fingerprint, const QString& test, QString* error) {
+        return runsPage(fingerprint, test, nullptr, 0, error);
+    }
+    std::vector<RunItem> runsPage(const QString& fingerprint, const QString& test, const RunItem* after, int count,
+                                  QString* error);
+    // RunCount: how many runs the store holds (-1 with a message).
+    int runCount(QString* error);
     // Details: the run's counts of records, errors and halts, and its tests.
     bool details(RunItem* item, QString* error);
-    // Trend: the test's per-run statistics, the machine of mainFingerprint first.
-    Trend trend(const QString& test, const QString& mainFingerprint, QString* error);
+    // Trend: the test's per-run statistics, the machine of mainFingerprint first; of the newest
+    // newestRuns runs with the test when it is not 0 (what the History window reads, through the
+    // index runs_newest, so that its first screen takes as long over any store).
+    Trend trend(const QString& test, const QString& mainFingerprint, QString* error, int newestRuns = 0);
     // MemoryOf: the memory picture of a run (its Memory Access records and its stamp only).
     MemoryPicture memoryOf(const QString& runId, QString* error);
 
@@ -94,6 +107,17 @@ class Source {
     results::Store store;
     QSqlDatabase db; // the store's connection
 };
+
+// The runs the History window's trend reads: the newest of the test (at a run a night, almost
+// three years).
+constexpr int kTrendRuns = 1000;
+// The most points a machine's series of a trend has once thinned: about one for every few
+// pixels of the chart's width.
+constexpr int kTrendPoints = 120;
+// ThinTrend: each machine's series of more than limit points drawn as at most about limit:
+// its runs gathered into stretches of equal time, each stretch one point. The newest run of each
+// machine and the runs named in keep stay points of their own.
+void ThinTrend(Trend* trend, int limit = kTrendPoints, const QStringList& keep = {});
 
 // ThisMachine: the fingerprint of the machine the program runs on.
 QString ThisMachine();

@@ -49,12 +49,34 @@ class RunsModel : public QAbstractTableModel {
     enum Column { Started, Run, Label, Machine, Status, Tests, ColumnCount };
     explicit RunsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-    void setRows(Source* from, std::vector<RunItem> items) {
+    // SetRows: the list of the machine's runs with a record of test (either empty: all), its
+    // first page read now and the next one each time the view reaches the end of what it holds.
+    bool setRows(Source* from, const QString& fingerprint, const QString& test, QString* error) {
         beginResetModel();
         source = from;
-        rows = std::move(items);
+        machine = fingerprint;
+        shownTest = test;
+        rows = source->runsPage(machine, shownTest, nullptr, kRunsPage, error);
+        more = error->isEmpty() && rows.size() == static_cast<size_t>(kRunsPage);
         endResetModel();
+        return error->isEmpty();
     }
+    bool canFetchMore(const QModelIndex& parent) const override { return !parent.isValid() && more; }
+    void fetchMore(const QModelIndex& parent) override {
+        if (parent.isValid() || !more || !source)
+            return;
+        QString problem;
+        std::vector<RunItem> page = source->runsPage(machine, shownTest, &rows.back(), kRunsPage, &problem);
+        more = problem.isEmpty() && page.size() == static_cast<size_t>(kRunsPage);
+        if (page.empty())
+            return;
+        int first = rowCount();
+        beginInsertRows(QModelIndex(), first, first + static_cast<int>(page.size()) - 1);
+        rows.insert(rows.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+        endInsertRows();
+    }
+    // Whole: whether every run of the list has been read.
+    bool whole() const { return !more; }
     // At: the row with its details, read from the store the first time it is asked for.
     const RunItem& at(int row) const {
         RunItem& item = rows[static_cast<size_t>(row)];
@@ -114,6 +136,8 @@ class RunsModel : public QAbstractTableModel {
 
   private:
     Source* source = nullptr;
+    QString machine, shownTest;
+    bool more = false;
     mutable std::vector<RunItem> rows;
 };
 
@@ -293,6 +317,7 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
         if (!filling)
             chosenChanged();
     });
+    connect(pages, &QTabWidget::currentChanged, this, [this] { showFleetIfShown(); });
     connect(report, &QPushButton::clicked, this, [this] { saveReport(); });
     auto* copyKey = new QShortcut(QKeySequence::Copy, this);
     connect(copyKey, &QShortcut::activated, this, [this] {
@@ -365,10 +390,20 @@ void HistoryWindow::refresh() {
         trendBox->setCurrentIndex(trendBox->findData(shown));
     filling = false;
     reloadRuns();
+    // The Fleet page reads every run's figures: only when it is shown, not for the first screen.
+    fleetStale = true;
+    showFleetIfShown();
+    // The list reads its runs a page at a time: the line names the store's count of runs.
+    int count = source->runCount(&problem);
+    tell(problem.isEmpty() ? QStringLiteral("%1 runs in %2").arg(count).arg(source->target().display()) : problem);
+}
+
+void HistoryWindow::showFleetIfShown() {
+    if (!fleetStale || !source || pages->currentWidget() != fleet)
+        return;
+    WaitPointer wait;
+    fleetStale = false;
     fleet->reload(source.get());
-    tell(problem.isEmpty()
-             ? QStringLiteral("%1 runs in %2").arg(model->rowCount()).arg(source->target().display())
-             : problem);
 }
 
 QString HistoryWindow::runIdAt(int row) const {
@@ -392,8 +427,8 @@ void HistoryWindow::reloadRuns() {
     QStringList kept = chosenRuns();
     QString problem;
     filling = true;
-    model->setRows(source.get(), source->runs(machineBox->currentData().toString(),
-                                              testBox->currentData().toString(), &problem));
+    model->setRows(source.get(), machineBox->currentData().toString(), testBox->currentData().toString(),
+                   &problem);
     filling = false;
     if (!problem.isEmpty())
         tell(problem);
@@ -435,9 +470,11 @@ void HistoryWindow::showTrend() {
     }
     WaitPointer wait;
     QString problem;
-    Trend data = source->trend(test, mainMachine, &problem);
+    Trend data = source->trend(test, mainMachine, &problem, kTrendRuns);
     if (!problem.isEmpty())
         tell(problem);
+    // A marker per run would take the chart longer to draw the longer the history grows.
+    ThinTrend(&data, kTrendPoints, chosenRuns());
     setChart(trend, TrendChart(data));
 }
 

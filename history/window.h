@@ -20,6 +20,9 @@ namespace history {
 class RunsModel;
 class FleetPage;
 
+// The list of runs reads this many runs at a time, the next ones when it is scrolled to its end.
+constexpr int kRunsPage = 200;
+
 class HistoryWindow : public QWidget {
   public:
     explicit HistoryWindow(QWidget* parent = nullptr);
@@ -52,6 +55,7 @@ class HistoryWindow : public QWidget {
   private:
     void reloadRuns();
     void showTrend();
+    void showFleetIfShown();
     void chosenChanged();
     void showComparison(const QStringList& chosen);
     void showMemory(const QStringList& chosen);
@@ -75,6 +79,7 @@ class HistoryWindow : public QWidget {
     FleetPage* fleet = nullptr;
     QLabel *status = nullptr, *comparisonLabel = nullptr;
     bool filling = false;
+    bool fleetStale = false; // the Fleet page has not read the store since it was last read
 };
 
 } // namespace history

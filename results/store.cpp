@@ -936,9 +936,14 @@ std::vector<RunRow> Store::listRuns(const RunQuery& which, QString* error) {
         sql += QStringLiteral("AND (m.host_name LIKE ? ESCAPE '!' OR r.fingerprint LIKE ? ESCAPE '!') ");
     if (!which.fingerprint.isEmpty())
         sql += QStringLiteral("AND r.fingerprint = ? ");
+    // Each run is asked for its own records of the test, so a page of the list reads as many runs
+    // as it shows, not every run with such a record.
     if (!which.test.isEmpty())
-        sql += QStringLiteral("AND r.run_id IN (SELECT t.run_id FROM records t WHERE t.test = ?) ");
-    sql += QStringLiteral("ORDER BY r.started_utc DESC, r.run_id");
+        sql += QStringLiteral("AND EXISTS (SELECT 1 FROM records t WHERE t.run_id = r.run_id AND t.test = ?) ");
+    if (!which.beforeStartedUtc.isEmpty())
+        sql += QStringLiteral("AND (r.started_utc, r.run_id) < (?, ?) ");
+    // The order of the index runs_newest, the same as "last" takes.
+    sql += QStringLiteral("ORDER BY r.started_utc DESC, r.run_id DESC");
     if (which.last > 0)
         sql += QStringLiteral(" LIMIT %1").arg(which.last);
     QVariantList values;
@@ -951,6 +956,8 @@ std::vector<RunRow> Store::listRuns(const RunQuery& which, QString* error) {
         values << which.fingerprint;
     if (!which.test.isEmpty())
         values << which.test;
+    if (!which.beforeStartedUtc.isEmpty())
+        values << which.beforeStartedUtc << which.beforeRunId;
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!statement(query, sql, values, error))

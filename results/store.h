@@ -70,12 +70,15 @@ struct RunRow {
     QStringList tests;
 };
 
-// Which runs a run list holds, newest first.
+// Which runs a run list holds, newest first (a start shared by several runs: the greater run id first).
 struct RunQuery {
     QString machine;        // a part of the host name or the start of the fingerprint; empty: any
     QString fingerprint;    // exactly this machine; empty: any
     QString test;           // only runs with a record of this test; empty: any
     int last = 0;           // the newest so many; 0: all
+    // Only the runs after this one in the list (the next page of a list read a page at a time);
+    // empty: from the newest.
+    QString beforeStartedUtc, beforeRunId;
     bool withCounts = true; // count each run's records and failures and name its tests
 };
 

@@ -123,6 +123,9 @@ TEST(FleetPage, TheWindowShowsTheSameFleetAndFollowsTheChoiceOfRuns) {
     ASSERT_GE(tab, 0) << "no Fleet page";
     FleetPage* page = window.fleetView();
     QTableWidget* grid = page->figuresTable();
+    // The page reads the store when it is first shown, not with the window's first screen.
+    EXPECT_EQ(grid->rowCount(), 0);
+    window.tabs()->setCurrentIndex(tab);
     ASSERT_EQ(grid->rowCount(), 3);
     ASSERT_EQ(grid->columnCount(), 3);
     EXPECT_EQ(grid->verticalHeaderItem(2)->text(), "lab-c");
