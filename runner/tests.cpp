@@ -26,14 +26,11 @@ constexpr FigureDescription Throughput() {
 constexpr FigureDescription Score(const char* figure, double reference) {
     return {figure, "score", Better::Higher, FigureKind::Score, reference, 0};
 }
-// Sieve and Dhrystone say "Did not run long enough" at 0.03 s or less.
-constexpr double kShortest = 0.03;
 
 } // namespace
 
 // The Sieve count field holds five digits; the Dhrystone field takes ten, but shows eight whole.
-// The cycles loop counts as 150 million processor cycles. The composites' figures are their
-// reference times divided by the interval.
+// The composites' figures are their reference times divided by the interval.
 const TestDescription kTests[kTestCount] = {
     {.id = TestFloatingPoint, .name = "Floating Point", .keyword = "FLOATINGPOINT", .page = PageCpu,
      .checkBox = TestCheckBox(TestFloatingPoint), .group = GroupCpu, .figure = Time(),
@@ -48,16 +45,17 @@ const TestDescription kTests[kTestCount] = {
      .checkBox = TestCheckBox(TestMemoryAccess), .group = GroupCpu, .figure = Time("total time"),
      .action = Call(MemoryAccessTest), .profileKey = "MemoryAccess", .record = RecordRanges},
     {.id = TestSieve, .name = "Sieve", .keyword = "SIEVE", .page = PageCpu, .checkBox = TestCheckBox(TestSieve),
-     .group = GroupCpu, .figure = {"time", "seconds", Better::Lower, FigureKind::Seconds, 0, kShortest},
+     .group = GroupCpu, .figure = {"time", "seconds", Better::Lower, FigureKind::Seconds, 0, kShortestCountedRun},
      .action = Call(SieveTest, 0), .countField = IdSieveNumber, .countLimit = 99999, .fitLargest = 99999, .profileKey = "Sieve",
      .record = RecordCount},
     {.id = TestCycles, .name = "Cycles", .keyword = "CYCLES", .page = PageCpu, .checkBox = TestCheckBox(TestCycles),
      .group = GroupCpu,
-     .figure = {"processing rate", "million cycles per second", Better::Higher, FigureKind::MegaPerSecond, 150, 0},
+     .figure = {"processing rate", "million cycles per second", Better::Higher, FigureKind::MegaPerSecond,
+                kCyclesMillions, 0},
      .action = Call(CyclesTest), .profileKey = "Cycles", .record = 0},
     {.id = TestDhrystone, .name = "Dhrystone", .keyword = "DHRYSTONE", .page = PageCpu,
      .checkBox = TestCheckBox(TestDhrystone), .group = GroupCpu,
-     .figure = {"rate", "Dhrystones per second", Better::Higher, FigureKind::CountPerSecond, 0, kShortest},
+     .figure = {"rate", "Dhrystones per second", Better::Higher, FigureKind::CountPerSecond, 0, kShortestCountedRun},
      .action = Call(DhrystoneTest), .countField = IdDhrystoneNumber, .countLimit = 2147483647,
      .fitLargest = 99999999,
      .profileKey = "Dhrystone", .record = RecordCount},

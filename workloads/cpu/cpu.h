@@ -17,6 +17,12 @@ int CyclesTest();
 int SieveTest(int32_t count);
 int DhrystoneTest();
 
+// The cycles loop counts as this many million processor cycles (its figure's constant too).
+constexpr int32_t kCyclesMillions = 150;
+// Sieve and Dhrystone say "Did not run long enough" at this many seconds or less, and their
+// records are marked too short then.
+constexpr double kShortestCountedRun = 0.03;
+
 // ---- shared pieces --------------------------------------------------------------------------------
 
 // KeepMemory: the optimiser must assume the memory behind p is read and written here, so the

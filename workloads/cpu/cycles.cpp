@@ -15,14 +15,14 @@ int CyclesTest() {
     TimerStop(1);
     if (HaltPending())
         return ReportHalted(TestCycles);
-    // The loop counts as 150 million processor cycles; a zero time gives an infinite rate.
+    // The loop counts as kCyclesMillions million processor cycles; a zero time gives an infinite rate.
     if (k <= 1) {
-        float rate = 150000000.0f / (TimerElapsed(1) * 1000000.0f);
+        float rate = static_cast<float>(kCyclesMillions) * 1000000.0f / (TimerElapsed(1) * 1000000.0f);
         SetMessage(TestCycles, "Processing rate  %.3f million cycles/second\n", rate);
     } else {
         double t = TimerElapsed(1);
         SetMessage(TestCycles, "Processing rate  %.3f million cycles/second (%ld repetitions in %.3f seconds)\n",
-                   150.0 * k / t, static_cast<long>(k), t);
+                   static_cast<double>(kCyclesMillions) * k / t, static_cast<long>(k), t);
     }
     ReportTest(TestCycles, Results);
     return 0;

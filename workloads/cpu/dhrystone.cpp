@@ -131,10 +131,10 @@ int DhrystoneTest() {
         TimerStop(1);
         CopyField(TestTable[TestDhrystone].Message, "Did not run long enough; increase iterations\n");
         double t = TimerElapsed(1);
-        if (t > 0.03 && k <= 1)
+        if (t > kShortestCountedRun && k <= 1)
             SetMessage(TestDhrystone, "%.0f Dhrystones per second (%ld iterations in %.2f seconds)\n", n / t,
                        static_cast<long>(n), t);
-        else if (t > 0.03)
+        else if (t > kShortestCountedRun)
             SetMessage(TestDhrystone, "%.0f Dhrystones per second (%ld iterations in %.*f seconds x %ld)\n",
                        static_cast<double>(passes) / t, static_cast<long>(n), PerRepetitionDigits(k) - 1, t / k,
                        static_cast<long>(k));

@@ -37,10 +37,10 @@ int SieveTest(int32_t count) {
     TimerStop(1);
     CopyField(TestTable[TestSieve].Message, "Did not run long enough; increase iterations\n");
     double t = TimerElapsed(1);
-    if (t > 0.03 && k <= 1)
+    if (t > kShortestCountedRun && k <= 1)
         SetMessage(TestSieve, "%ld iterations in %.2f seconds (%.2f iterations per second)\n", static_cast<long>(n), t,
                    n / t);
-    else if (t > 0.03)
+    else if (t > kShortestCountedRun)
         SetMessage(TestSieve, "%ld iterations in %.*f seconds x %ld (%.2f iterations per second)\n",
                    static_cast<long>(n), PerRepetitionDigits(k) - 1, t / k, static_cast<long>(k),
                    static_cast<double>(n) * k / t);
