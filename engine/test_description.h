@@ -83,6 +83,7 @@ struct TestDescription {
     TestGroup group = GroupNone;      // its group on the command line
     FigureDescription figure = {};    // no figure when figure.unit is nullptr
     TestAction action = {};           // what the runner does (nothing when all is empty)
+    bool draws = false;               // it draws in the graphics window (its own request, or a mix's)
     uint16_t countField = 0;          // the page's entry field that holds its count; 0: none
     int32_t countLimit = 0;           // the largest count the field takes
     int32_t fitLargest = 0;           // fitting: the largest count the field shows whole; 0: fixed work
@@ -96,6 +97,6 @@ struct TestGroupName {
     const char* name;
 };
 inline constexpr TestGroupName kTestGroupNames[] = {
-    {GroupCpu, "cpu"},     {GroupDisk, "disk"}, {GroupDiskette, "diskette"},   {GroupVideo, "video"},
-    {GroupApps, "apps"},   {GroupAll, "all"},   {GroupCpuScore, "cpu-score"}, {GroupComposite, "composite"},
+    {GroupCpu, "cpu"},   {GroupDisk, "disk"}, {GroupDiskette, "diskette"},  {GroupVideo, "video"},
+    {GroupApps, "apps"}, {GroupAll, "all"},   {GroupCpuScore, "cpu-score"}, {GroupComposite, "composite"},
 };

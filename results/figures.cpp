@@ -22,7 +22,8 @@ const std::vector<Figure>& Rows() {
                 continue;
             const FigureDescription& f = test.figure;
             double constant = f.constant > 0 ? f.constant : FixedCount(test);
-            list.push_back({test.id, test.keyword, f.figure, f.unit, f.better, f.kind, constant, f.minimumSeconds});
+            list.push_back(
+                {test.id, test.keyword, f.figure, f.unit, f.better, f.kind, constant, f.minimumSeconds});
         }
         return list;
     }();

@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "engine/engine.h"
-#include "runner/tests.h"
 #include "macro/macro.h"
+#include "runner/tests.h"
 #include "settings/settings.h"
 #include "ui/ui.h"
 #include "ui/ui_private.h"

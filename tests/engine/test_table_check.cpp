@@ -39,7 +39,8 @@ TEST(TestTable, EachEntryStandsAtItsIdAndWhatTellsTestsApartIsUnique) {
             EXPECT_GE(test.page, 0) << "a check box stands on a page";
         }
         if (test.profileKey) {
-            EXPECT_TRUE(profileKeys.insert(Upper(test.profileKey)).second) << "profile key " << test.profileKey;
+            EXPECT_TRUE(profileKeys.insert(Upper(test.profileKey)).second)
+                << "profile key " << test.profileKey;
         }
         EXPECT_EQ(PageOfTest(id), test.page);
     }
@@ -61,6 +62,9 @@ TEST(TestTable, EveryTestWithAFigureCanBeRunSelectedAndRecorded) {
         const TestAction& a = test.action;
         EXPECT_EQ((a.routine ? 1 : 0) + (a.routineWithArgument ? 1 : 0) + (a.request ? 1 : 0), 1)
             << "exactly one way to run it";
+        if (a.request) {
+            EXPECT_TRUE(test.draws) << "a graphics request draws";
+        }
         int groups = 0;
         for (const TestGroupName& group : kTestGroupNames)
             groups += group.group != GroupAll && InGroup(test, group.group) ? 1 : 0;
@@ -68,14 +72,16 @@ TEST(TestTable, EveryTestWithAFigureCanBeRunSelectedAndRecorded) {
         EXPECT_TRUE(Selectable(test) || groups == 1) << "no way to select it";
         EXPECT_EQ(InGroup(test, GroupAll), Selectable(test));
         if (test.record & RecordCount) {
-            EXPECT_TRUE(test.figure.kind == FigureKind::Seconds || test.figure.kind == FigureKind::CountPerSecond);
+            EXPECT_TRUE(test.figure.kind == FigureKind::Seconds ||
+                        test.figure.kind == FigureKind::CountPerSecond);
             if (FixedCount(test) == 0) {
                 EXPECT_NE(test.countField, 0) << "a count of its own comes from a field";
             }
         }
         EXPECT_EQ(test.fitLargest > 0, test.countField != 0 && test.profileKey != nullptr)
             << "a fitted count needs its field's largest value";
-        EXPECT_LE(test.fitLargest, test.countLimit) << "fitting puts no count in the field that it does not take";
+        EXPECT_LE(test.fitLargest, test.countLimit)
+            << "fitting puts no count in the field that it does not take";
         EXPECT_EQ(test.countLimit > 0, test.countField != 0);
     }
 }
