@@ -268,11 +268,11 @@ int Parse(const cli::Arguments& given) {
     return -1;
 }
 
-// Whether any test of the run draws in the graphics window: those whose action is a graphics
-// request, and the composite score, whose mix makes some.
+// Whether any test of the run draws in the graphics window (its description says so: the video
+// tests, and the composite score, whose mix makes graphics requests).
 bool RunDraws() {
     for (const TestDescription& test : kTests)
-        if (arguments.tests[test.id] && (test.action.request != 0 || test.group == GroupComposite))
+        if (arguments.tests[test.id] && test.draws)
             return true;
     return false;
 }
