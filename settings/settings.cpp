@@ -118,6 +118,13 @@ void ReadBoundedNumber(uint16_t id, int32_t* field) {
 // The limits of the spin buttons' texts as they are read.
 constexpr size_t kListTextLimit = 4;
 constexpr size_t kDriveTextLimit = 2;
+
+// SetDrive: the drive of every test of a group (the Disk list's tests, the Diskette list's).
+void SetDrive(TestGroup group, const std::string& drive) {
+    for (const TestDescription& test : kTests)
+        if (test.group == group)
+            CopyField(TestTable[test.id].Path, drive.c_str());
+}
 } // namespace
 
 const char* const kPauseList[41] = {
@@ -176,12 +183,9 @@ bool SetFieldFromText(int page, uint16_t control, const std::string& text) {
             return false;
         return true;
     case PageDisks: {
-        int first = control == IdDiskDrive ? TestDiskWrite : TestDisketteWrite;
         if (control != IdDiskDrive && control != IdDisketteDrive)
             return false;
-        std::string drive = Cut(text, kDriveTextLimit);
-        for (int test = first; test < first + 3; ++test)
-            CopyField(TestTable[test].Path, drive.c_str());
+        SetDrive(control == IdDiskDrive ? GroupDisk : GroupDiskette, Cut(text, kDriveTextLimit));
         return true;
     }
     default:
@@ -396,10 +400,8 @@ void SetDefaultFields() {
         CopyField(TestTable[test].Arguments, "");
     }
     // Every disk test on drive C:, every diskette test on A:, as the Disks page reads them.
-    for (int test = TestDiskWrite; test <= TestDiskRandom; ++test)
-        CopyField(TestTable[test].Path, "C:");
-    for (int test = TestDisketteWrite; test <= TestDisketteRandom; ++test)
-        CopyField(TestTable[test].Path, "A:");
+    SetDrive(GroupDisk, "C:");
+    SetDrive(GroupDiskette, "A:");
     RunOptions.Pause = 0.0;
     RunOptions.Repeat = 1;
     // Each test's own work once, no warm-up.
