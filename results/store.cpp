@@ -19,7 +19,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
-#include <libpq-fe.h>
+#include <dlfcn.h>
 #include <map>
 #include <mutex>
 #include <sys/socket.h>
@@ -340,6 +340,9 @@ void EndStoreStatements() {
     StatementWatch::Instance().endAll();
 }
 
+// The PostgreSQL client library Qt's driver is built with.
+constexpr char kLibpq[] = "libpq.so.5";
+
 int Store::serverSocket() const {
     if (where.kind != StoreTarget::Postgres || !db.isValid() || !db.driver())
         return -1;
@@ -348,8 +351,15 @@ int Store::serverSocket() const {
     if (!handle.isValid() ||
         (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
         return -1;
-    PGconn* connection = *static_cast<PGconn* const*>(handle.constData());
-    return connection ? PQsocket(connection) : -1;
+    const void* connection = *static_cast<void* const*>(handle.constData());
+    // libpq is the PostgreSQL driver's, loaded with it: the program is not linked with it, so a
+    // start that opens no PostgreSQL store never maps libpq and the libraries it needs.
+    using SocketCall = int (*)(const void*);
+    static const SocketCall socketOf = [] {
+        void* libpq = dlopen(kLibpq, RTLD_NOW | RTLD_NOLOAD);
+        return libpq ? reinterpret_cast<SocketCall>(dlsym(libpq, "PQsocket")) : nullptr;
+    }();
+    return connection && socketOf ? socketOf(connection) : -1;
 }
 
 QString Store::problemOf(const QSqlError& sqlError, Watched& watched) const {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Which libraries each kind of start maps, as the dynamic loader lists them (LD_DEBUG=files, every
-# object it loads, dlopen'd ones too): the window with an empty macro and a command-line run load
-# none of Qt Charts, Qt OpenGL, Qt OpenGL Widgets or the History module; the History window and a
-# report do load them, so the check sees a module when one is loaded.
+# object it loads, dlopen'd ones too): the window with an empty macro, a command-line run and a
+# comparison of two stored runs load none of Qt Charts, Qt OpenGL, Qt OpenGL Widgets, the History
+# module or libpq; a report does load Charts and the module, so the check sees a module when one is
+# loaded.
 # usage: loaded_libraries.sh KESTRELON HISTORY_STORE
 set -uo pipefail
 kestrelon=$1
@@ -32,12 +33,14 @@ loaded() {
     sed -nE 's/^ *[0-9]+:[[:space:]]+file=([^ ]+) +\[.*/\1/p' "$work/$name".[0-9]* | sed 's,.*/,,' | sort -u
 }
 
-late='libQt6Charts|libQt6OpenGL\.|libQt6OpenGLWidgets|kestrelon-history'
+# libpq comes with Qt's PostgreSQL driver, for a PostgreSQL store only.
+late='libQt6Charts|libQt6OpenGL\.|libQt6OpenGLWidgets|kestrelon-history|libpq'
 # name ; command ; what it must not load ; what it must load
 cases=(
     "window;$kestrelon --no-store --macro $work/empty.ksm;$late;libQt6Widgets"
     "run;$kestrelon run sieve --set SIEVE=1000 --no-store;$late;libregina"
-    "report;$kestrelon results report a3 -o $work/report.html --database $work/results.db;^$;libQt6Charts kestrelon-history"
+    "compare;$kestrelon results compare a1 a2 --database $work/results.db;$late;libqsqlite"
+    "report;$kestrelon results report a3 -o $work/report.html --database $work/results.db;libpq;libQt6Charts kestrelon-history"
 )
 for case in "${cases[@]}"; do
     IFS=';' read -r name command absent present <<<"$case"

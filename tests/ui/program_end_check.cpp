@@ -184,9 +184,15 @@ TEST_P(ShortOfMemory, RunsOrSaysWhatItLacked) {
     EXPECT_EQ(kestrelon.signal, 0) << "ended by a signal" << (kestrelon.core ? " with a core" : "");
     std::string err = kestrelon.Err();
     size_t lines = static_cast<size_t>(std::count(err.begin(), err.end(), '\n'));
-    if (kestrelon.status == 127) {
+    // OpenMP's library, which Qt Core's hashing library brings along, sets itself up before the
+    // program's first line and ends the process when even that finds no memory.
+    bool libraryStartFailed = kestrelon.status == 1 && err.find("libgomp: Out of memory") != std::string::npos &&
+                              err.find("kestrelon") == std::string::npos;
+    if (kestrelon.status == 127 || libraryStartFailed) {
         // Below what the system's loader needs for the libraries, no code of the program runs.
-        EXPECT_NE(err.find("error while loading shared libraries"), std::string::npos) << err;
+        if (!libraryStartFailed) {
+            EXPECT_NE(err.find("error while loading shared libraries"), std::string::npos) << err;
+        }
     } else if (kestrelon.status != 0) {
         EXPECT_EQ(kestrelon.status, 1);
         EXPECT_EQ(lines, 1u) << err;
