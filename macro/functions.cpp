@@ -401,16 +401,14 @@ KS_FUNCTION(KS_SelectTest) {
     if (state < 0)
         return kInvalidCall;
     // The tests with a check box; the composites' keywords name their records only.
-    int testId = -1;
+    const TestDescription* found = nullptr;
     for (const TestDescription& test : kTests)
         if (Selectable(test) && SameWord(argv[0], test.keyword))
-            testId = test.id;
-    if (testId < 0)
+            found = &test;
+    if (!found)
         return kInvalidCall;
-    int page = PageOfTest(testId);
-    if (page >= 0)
-        SetCheck(page, TestCheckBox(testId), state);
-    RunOptions.Selected[testId].store(state);
+    SetCheck(found->page, found->checkBox, state);
+    RunOptions.Selected[found->id].store(state);
     SetSuccess(result);
     return kValidCall;
 }
@@ -586,9 +584,9 @@ bool ApplyOptionSetting(const std::string& keyword, const std::vector<std::strin
 bool SelectTestForRun(int testId, bool selected) {
     if (testId < 0 || testId >= kTestCount)
         return false;
-    int page = PageOfTest(testId);
-    if (page >= 0)
-        SetCheck(page, TestCheckBox(testId), selected ? 1 : 0);
+    const TestDescription& test = kTests[testId];
+    if (test.checkBox != 0)
+        SetCheck(test.page, test.checkBox, selected ? 1 : 0);
     RunOptions.Selected[testId].store(selected ? 1 : 0);
     return true;
 }
