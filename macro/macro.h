@@ -34,7 +34,8 @@ bool UnattendedRun();
 // UnattendedStartupComplete: called once at the end of the deferred start-up.
 void UnattendedStartupComplete();
 // UnattendedExitStatus: what main returns: in an unattended run the macro's outcome (0 when the
-// interpreter returned 0, else 1), otherwise status unchanged.
+// interpreter returned 0, else 1), otherwise status unchanged; 1 for a program that a macro's
+// fault ended (its thread ran out of stack), from the window too.
 int UnattendedExitStatus(int status);
 
 // The options and selections of KS_SetOptions and KS_SelectTest from C++ (the command line).

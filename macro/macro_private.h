@@ -45,5 +45,9 @@ void PrepareInterpreter();
 // macroReturnCode: the whole number the macro returned or exited with (0 for none, or for a
 // result that is no whole number).
 void UnattendedMacroEnded(int32_t rc, int32_t macroReturnCode, bool stopped);
+// EndAfterMacroFault: from any thread, the program ends (also from the window) with status 1
+// after a macro whose thread could not go on, as a close ends it: "kestrelon: the macro ended
+// with rc = RC" on standard error.
+void EndAfterMacroFault(int32_t rc);
 // CheckMacroFile: path is a regular file that can be read; else false with the problem in words.
 bool CheckMacroFile(const std::string& path, std::string* problem);

@@ -37,6 +37,11 @@ constexpr char kDefaultResult[] = "(null)";
 constexpr char kReturnCodeFormat[] = "rc = %d";
 constexpr char kEnvironmentName[] = "Editor";
 constexpr ULONG kResultBufferLength = 250;
+// A macro whose calls nest until the thread's stack runs out ends with the interpreter's own
+// error for it; the last words stand alone when even the orderly end cannot be had.
+constexpr char kStackFullText[] = "\nMacro error 11: Control stack full (the macro's calls nest too deeply)";
+constexpr int32_t kStackFullReturnCode = -11;
+constexpr char kStackFullLastWords[] = "kestrelon: the macro ended with rc = -11: its calls nest too deeply\n";
 // How long the main window waits for a halted macro to end its run before it leaves the macro
 // thread to clean up after itself.
 constexpr int32_t kStopWaitMs = 500;
@@ -44,6 +49,9 @@ constexpr int32_t kStopWaitMs = 500;
 constexpr MParam kAllText = 0x7FFFFFFF;
 
 EventSem* MacroStoppedEvent = nullptr;
+// The interpreter's own signal handlers as it installs them on the macro thread: its handler of
+// SIGINT halts the program of that thread at its next clause.
+SignalHandlers* interpreterHandlers = nullptr;
 std::once_flag eventsOnce;
 
 void CreateMacroEvents() {
@@ -54,12 +62,24 @@ void CreateMacroEvents() {
     });
 }
 
+// The interpreter's output exit: after the halt for the calls' depth, its report of the halt
+// (a line for each of the nested calls, then "Error 4 ... Program interrupted") is left out,
+// since the macro ends with the error for the depth itself. Everything else goes its usual way.
+constexpr char kOutputExitName[] = "KestrelonOutput";
+LONG APIENTRY OutputExit(LONG function, LONG subfunction, PEXIT) {
+    if (function == RXSIO && subfunction == RXSIOTRC && StackRanLow())
+        return RXEXIT_HANDLED;
+    return RXEXIT_NOT_HANDLED;
+}
+
 void RegisterMacroFunctions() {
+    RexxRegisterExitExe(kOutputExitName, reinterpret_cast<RexxExitHandler*>(OutputExit), nullptr);
     for (const MacroFunctionEntry& function : kMacroFunctions)
         RexxRegisterFunctionExe(function.name, reinterpret_cast<RexxFunctionHandler*>(function.entry));
 }
 
 void DeregisterMacroFunctions() {
+    RexxDeregisterExit(kOutputExitName, nullptr);
     for (const MacroFunctionEntry& function : kMacroFunctions)
         RexxDeregisterFunction(function.name);
 }
@@ -104,6 +124,33 @@ int32_t ReturnedNumber(const RXSTRING& result, SHORT interpreterCode) {
     return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
+// HaltNearStackEnd: the macro thread's stack is down to its reserve; its program is halted at
+// its next clause, as a SIGINT halts it (in the fault handler, on the macro thread).
+void HaltNearStackEnd() {
+    InterruptThroughSavedHandler(interpreterHandlers);
+}
+
+// EndMacroOutOfStack: the macro (one that traps the halt and nests on) ran out of its stack and
+// was stopped where it stood, with whatever it held, so the program cannot go on safely: the
+// error reaches the pane and the Macro page as any error of the macro does, and the program then
+// ends with status 1 as a close ends it (the log written), from the window too. Runs on the
+// guard's own thread; the macro thread is never called again.
+void EndMacroOutOfStack() {
+    bool unattended = UnattendedRun();
+    RunOnMainThread([] {
+        WriteMessage(kStackFullText, Errors);
+        ShowMacroField(IdResultString, "");
+        char line[32];
+        std::snprintf(line, sizeof line, kReturnCodeFormat, kStackFullReturnCode);
+        ShowMacroField(IdReturnCode, line);
+    });
+    if (unattended) {
+        UnattendedMacroEnded(kStackFullReturnCode, 0, false);
+        return;
+    }
+    EndAfterMacroFault(kStackFullReturnCode);
+}
+
 } // namespace
 
 // PrepareInterpreter: an unknown function name in a macro is the interpreter's error 43, never a
@@ -139,6 +186,8 @@ void MacroThread(void*) {
     // the process's, so that SIGTERM and SIGINT end it as they always do.
     SignalHandlers* handlers = SaveSignalHandlers();
     RegisterMacroFunctions();
+    if (!interpreterHandlers)
+        interpreterHandlers = SaveSignalHandlers(); // kept for the program's life
     RestoreSignalHandlers(handlers);
 
     char program[sizeof MacroFileName];
@@ -149,9 +198,23 @@ void MacroThread(void*) {
     RXSTRING result;
     MAKERXSTRING(result, resultBuffer, kResultBufferLength);
     SHORT macroReturnCode = 0;
-    APIRET started = RexxStart(0, nullptr, program, nullptr, kEnvironmentName, RXCOMMAND, nullptr,
+    StackGuard guard;
+    guard.nearEnd = HaltNearStackEnd;
+    guard.ending = EndMacroOutOfStack;
+    guard.lastWords = kStackFullLastWords;
+    GuardStackOverflow(guard);
+    char exitName[sizeof kOutputExitName];
+    std::memcpy(exitName, kOutputExitName, sizeof exitName);
+    RXSYSEXIT exits[] = {{exitName, RXSIO}, {nullptr, RXENDLST}};
+    APIRET started = RexxStart(0, nullptr, program, nullptr, kEnvironmentName, RXCOMMAND, exits,
                                &macroReturnCode, &result);
+    EndStackGuard();
     int32_t rc = static_cast<int32_t>(started);
+    // Halted for its calls' depth: the macro ended with the interpreter's error for that.
+    if (StackRanLow()) {
+        rc = kStackFullReturnCode;
+        WriteMessage(kStackFullText, Errors);
+    }
     int32_t returned = rc == 0 ? ReturnedNumber(result, macroReturnCode) : 0;
     bool stopped = MacroStopping();
 

@@ -28,6 +28,7 @@ std::string requestedMacro; // empty: no unattended run
 bool quietRun = false;
 std::atomic<int> exitStatus{0};
 std::atomic<bool> statusTaken{false};
+std::atomic<bool> endedByMacroFault{false}; // the window's end too has status 1
 
 // The program's own end of an unattended run, should the caller of the message loop not ask for
 // the status: the process then ends with it once the normal shutdown is through.
@@ -147,6 +148,8 @@ void UnattendedStartupComplete() {
 
 // UnattendedExitStatus: the exit status of the program: the macro's outcome in an unattended run.
 int UnattendedExitStatus(int status) {
+    if (endedByMacroFault.load() && status == 0)
+        return 1;
     if (!unattended)
         return status;
     statusTaken.store(true);
@@ -169,6 +172,17 @@ void UnattendedMacroEnded(int32_t rc, int32_t macroReturnCode, bool stopped) {
             std::fprintf(stderr, "kestrelon: the macro ended with rc = %d\n", rc);
         else if (macroReturnCode != 0)
             std::fprintf(stderr, "kestrelon: the macro returned %d\n", macroReturnCode);
+        PostMsg(MainFrame, WM_CLOSE, 0, 0);
+    });
+}
+
+// EndAfterMacroFault: a macro that ended by a fault of its thread ends the program from the
+// window too: its line on standard error, then the main window closes as the user closes it,
+// which writes the log, and the program ends with status 1.
+void EndAfterMacroFault(int32_t rc) {
+    endedByMacroFault.store(true);
+    RunOnMainThread([rc] {
+        std::fprintf(stderr, "kestrelon: the macro ended with rc = %d\n", rc);
         PostMsg(MainFrame, WM_CLOSE, 0, 0);
     });
 }

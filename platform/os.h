@@ -217,6 +217,31 @@ Queue* FindQueue(const char* name); // nullptr when no queue of that name exists
 } // namespace pf
 
 namespace pf {
+// ---- calls that nest until a thread's stack runs out ----------------------------------------
+// What a guarded thread's stack does when the thread's calls nest without end.
+struct StackGuard {
+    // Called on the guarded thread inside its fault handler once only kStackReserveBytes of
+    // its stack are left (the thread then goes on): it must be safe in a signal handler, and
+    // ask the thread's work to end (an interpreter's halt).
+    void (*nearEnd)() = nullptr;
+    // Called on a thread of its own when the stack has run out all the same: the guarded thread
+    // has been stopped where it stood, for good, with whatever it held; ending() must end the
+    // process. Should the process still be there some seconds later (ending() waited on what the
+    // stopped thread held, a lock of the allocator), it ends with lastWords on standard error and
+    // status 1.
+    void (*ending)() = nullptr;
+    const char* lastWords = "";
+};
+constexpr size_t kStackReserveBytes = 256 * 1024;
+// GuardStackOverflow: guard the calling thread's stack as guard says, instead of SIGSEGV when it
+// runs out. Other faults go where they went before (a sanitizer's handler, or the default
+// action). False when the guard cannot be set. NOTE: one thread is guarded at a time;
+// EndStackGuard on that thread ends its guard.
+bool GuardStackOverflow(const StackGuard& guard);
+void EndStackGuard();
+// StackRanLow: whether the guarded thread's stack came down to its reserve since its guard was set.
+bool StackRanLow();
+
 // ---- process signals and environment -----------------------------------------------------------
 // The handlers of SIGINT, SIGTERM and SIGHUP as the process has them, so that a library that
 // installs its own (the REXX interpreter does on its first call in a thread) can be undone.
@@ -225,6 +250,9 @@ struct SignalHandlers;
 SignalHandlers* SaveSignalHandlers();
 // RestoreSignalHandlers: put the recorded handlers back and release the record (nullptr: nothing).
 void RestoreSignalHandlers(SignalHandlers* saved);
+// InterruptThroughSavedHandler: call the recorded handler of SIGINT as the signal would (nothing
+// for the default action or none). Safe in a signal handler.
+void InterruptThroughSavedHandler(const SignalHandlers* saved);
 // SetEnv: set an environment variable of the process. NOTE: call it before other threads read
 // the environment; overwrite false keeps a value that is already there.
 uint32_t SetEnv(const char* name, const char* value, bool overwrite);

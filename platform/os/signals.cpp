@@ -48,6 +48,17 @@ void RestoreSignalHandlers(SignalHandlers* saved) {
     delete saved;
 }
 
+// InterruptThroughSavedHandler: what SIGINT would have done under the recorded handlers.
+void InterruptThroughSavedHandler(const SignalHandlers* saved) {
+    if (!saved)
+        return;
+    const struct sigaction& interrupt = saved->actions[0]; // SIGINT
+    if (interrupt.sa_flags & SA_SIGINFO)
+        return;
+    if (interrupt.sa_handler != SIG_DFL && interrupt.sa_handler != SIG_IGN && interrupt.sa_handler)
+        interrupt.sa_handler(SIGINT);
+}
+
 // CatchTerminationSignals: SIGINT, SIGTERM and SIGHUP only write their number to a pipe from
 // now on; returns the pipe's reading end, or -1 when it cannot be made.
 int CatchTerminationSignals() {

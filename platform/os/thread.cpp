@@ -21,6 +21,8 @@
 namespace pf {
 namespace {
 
+constexpr size_t kStackGuardBytes = 64 * 1024;
+
 struct ThreadRecord {
     ThreadFunc fn = nullptr;
     void* arg = nullptr;
@@ -115,6 +117,9 @@ uint32_t StartThread(ThreadFunc fn, void* arg, uint32_t stackBytes, ThreadId* ti
     pthread_attr_init(&attr);
     size_t stack = stackBytes < kMinimumStackBytes ? kMinimumStackBytes : stackBytes;
     pthread_attr_setstacksize(&attr, stack);
+    // A call whose frame is larger than one page could step over a one-page guard into the
+    // memory below; this guard is past any frame of the program and its libraries.
+    pthread_attr_setguardsize(&attr, kStackGuardBytes);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_JOINABLE);
     {
         std::lock_guard<std::mutex> guard(registryLock);

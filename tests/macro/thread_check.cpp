@@ -79,6 +79,24 @@ TEST_F(MacroThreadCheck, ResultAndReturnCodeFields) {
     }
 }
 
+// Calls that nest without end are halted before the macro thread's stack runs out: the macro
+// ends with the interpreter's error for it, and the window and its interpreter go on.
+TEST_F(MacroThreadCheck, CallsNestedWithoutEndEndTheMacroAndTheWindowGoesOn) {
+    if (KS_SANITIZED)
+        GTEST_SKIP() << "the interpreter's report of an error 20 or more calls deep writes past its "
+                        "buffer, which a sanitizer ends the process for";
+    MacroOutcome outcome = RunMacro("/* */\ncall deeper 1\nexit\n"
+                                    "deeper: procedure\n  call deeper arg(1) + 1\n  return\n");
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.rc, "rc = -11");
+    EXPECT_EQ(outcome.result, "(null)");
+    EXPECT_NE(PaneText().find("Macro error 11: Control stack full"), std::string::npos) << PaneText();
+    MacroOutcome next = RunMacro("/* */\nreturn 'went on'\n");
+    ASSERT_TRUE(next.ended);
+    EXPECT_EQ(next.rc, "rc = 0");
+    EXPECT_EQ(next.result, "went on");
+}
+
 TEST_F(MacroThreadCheck, HostCommandsRunNoShell) {
     std::string marker = WorkDir() + "/made-by-a-shell";
     std::string script = WriteMacro("make-marker", "#!/bin/sh\ntouch '" + marker + "'\n");

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -393,6 +394,52 @@ TEST_F(Unattended, HelpNamesTheMacroOption) {
     EXPECT_NE(outcome.out.find("offscreen"), std::string::npos) << outcome.out;
     Outcome wrong = Run({"--macr", "x"}, 10000);
     EXPECT_EQ(wrong.status, 2);
+}
+
+// Calls that nest without end: the macro ends with the interpreter's error for it (rc = -11),
+// status 1, one line on standard error and the log written, never with SIGSEGV or a hang; also a
+// macro that traps the halt of its depth and nests on until its stack has run out (stopped where
+// it stood, which may be inside the allocator: then only its line is sure, not the log).
+TEST_F(Unattended, UnboundedRecursionEndsTheMacroWithAnErrorAndTheLogWritten) {
+    if (KS_SANITIZED)
+        GTEST_SKIP() << "the interpreter's report of an error 20 or more calls deep writes past its "
+                        "buffer, which a sanitizer ends the process for";
+    struct Row {
+        const char* name;
+        const char* trap;
+        bool logged;
+    };
+    const Row rows[] = {
+        {"nesting", "", true},
+        {"nesting on after a trapped halt", "call on halt name again\n", false},
+    };
+    for (const Row& row : rows) {
+        std::string log = dir + "/deep.log";
+        std::filesystem::remove(log);
+        Write(kProfile, "[Kestrelon]\nSieve=500\nLogFileName=" + log + "\n");
+        std::string macro = Write("deep.ksm", std::string("/* */\ncall KS_SetOptions 'LOGAPPEND'\n"
+                                                          "call KS_OutputMessage 'before the recursion'\n") +
+                                                  row.trap +
+                                                  "call deeper 1\nexit 0\n"
+                                                  "again:\n  call KS_OutputMessage 'halt trapped'\n  return\n"
+                                                  "deeper: procedure\n  call deeper arg(1) + 1\n  return\n");
+        Outcome outcome = Run({"--macro", macro}, 60000);
+        ASSERT_FALSE(outcome.timedOut) << row.name << ": " << outcome.err;
+        EXPECT_EQ(outcome.signal, 0) << row.name << ": ended by signal " << outcome.signal;
+        EXPECT_EQ(outcome.status, 1) << row.name << ": " << outcome.err;
+        EXPECT_EQ(outcome.err.rfind("kestrelon: the macro ended with rc = -11", 0), 0u) << row.name << ": " << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << row.name << ": " << outcome.err;
+        if (!row.logged)
+            continue;
+        EXPECT_NE(outcome.out.find("Macro error 11: Control stack full"), std::string::npos) << row.name;
+        std::ifstream in(log, std::ios::binary);
+        std::stringstream logText;
+        logText << in.rdbuf();
+        size_t before = logText.str().find("before the recursion");
+        EXPECT_NE(before, std::string::npos) << row.name << ": " << logText.str();
+        EXPECT_NE(logText.str().find("Macro error 11: Control stack full", before), std::string::npos)
+            << row.name << ": " << logText.str();
+    }
 }
 
 TEST_F(Unattended, TermEndsTheProgramWhileAMacroRuns) {
