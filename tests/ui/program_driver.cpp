@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -286,6 +287,28 @@ bool CloseMainWindow(const std::string& display, pid_t pid) {
     return true;
 }
 
+namespace {
+// The whole of a file below /proc, or what was read of it. A process that ends while its file is
+// read makes read() fail with ESRCH, which a file stream would throw for.
+std::string ReadProcFile(const std::string& path) {
+    std::string text;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return text;
+}
+} // namespace
+
 std::vector<pid_t> ProcessesWithArgument(const std::string& arg) {
     std::vector<pid_t> found;
     DIR* proc = opendir("/proc");
@@ -295,11 +318,8 @@ std::vector<pid_t> ProcessesWithArgument(const std::string& arg) {
         pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
         if (pid <= 0)
             continue;
-        std::ifstream in(std::string("/proc/") + entry->d_name + "/cmdline", std::ios::binary);
-        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string status;
-        std::ifstream statusIn(std::string("/proc/") + entry->d_name + "/stat");
-        std::getline(statusIn, status);
+        std::string cmdline = ReadProcFile(std::string("/proc/") + entry->d_name + "/cmdline");
+        std::string status = ReadProcFile(std::string("/proc/") + entry->d_name + "/stat");
         size_t close = status.rfind(')');
         if (close != std::string::npos && close + 2 < status.size() && status[close + 2] == 'Z')
             continue; // ended, waiting for its parent
