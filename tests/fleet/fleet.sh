@@ -18,20 +18,13 @@ skip() {
     exit 77
 }
 [ "$(id -u)" -eq 0 ] || skip "network namespaces and bridges need root"
-for tool in ansible-playbook /usr/sbin/sshd ssh-keygen ip dpkg-deb unshare runuser psql; do
+for tool in ansible-playbook /usr/sbin/sshd ssh-keygen ip ss flock dpkg-deb unshare runuser psql; do
     command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/setup.sh installs it)"
 done
 pgbin=/usr/lib/postgresql/15/bin
 [ -x "$pgbin/initdb" ] || skip "PostgreSQL 15 is not installed"
 
-# Names and addresses of this run's own: a /24 of 10.213.0.0/16 and interface names from its
-# process id, so that two runs at once keep apart.
-tag=$(($$ % 250))
-net=10.213.$tag
-bridge=ksfbr$tag
-ns_of() { echo "ksf$tag-h$1"; }
-veth_of() { echo "ksf${tag}v$1"; }
-probe=ksf$tag-probe
+probe=ksf-probe-$$
 ip netns add "$probe" 2>/dev/null || skip "the kernel refuses a network namespace"
 ip netns del "$probe"
 
@@ -43,12 +36,25 @@ fail() {
     echo "FAIL: $*" >&2
     failures=$((failures + 1))
 }
-made_run_sshd=0
 . "$source/tests/results/pg_cluster.sh"
-teardown() {
+
+# ---- names and addresses of this run's own ------------------------------------------------------------
+# Each run claims a number from 1 to 250 by holding a lock on a file named by it for as long as it
+# runs (fd 9; the lock ends with the process, even a killed one). The number names the run's
+# namespaces, links and bridge, its /24 of 10.213.0.0/16 and its PostgreSQL ports, so two runs at
+# once keep apart. Whatever bears the number of a claim that nobody holds is a killed run's and is
+# removed first; a number whose subnet the machine already uses is passed over. Claims are taken
+# and given back under one lock of the directory (fd 8), so a lock file can be removed safely.
+claims=/run/kestrelon-fleet-check
+tag='' claimed=0 player=''
+ns_of() { echo "kslab$tag-h$1"; }
+veth_of() { echo "kslab${tag}v$1"; }
+# remove_lab N: the hosts, links and bridge of number N, and everything still running in the hosts.
+remove_lab() {
+    local i ns pids
     for i in 1 2 3; do
-        ns=$(ns_of "$i")
-        if ip netns list | grep -qw "$ns"; then
+        ns=kslab$1-h$i
+        if ip netns list | awk '{print $1}' | grep -qx -- "$ns"; then
             # Whatever still runs in the host: its sshd, a session, a run cut off from the store.
             pids=$(ip netns pids "$ns")
             [ -n "$pids" ] && kill $pids 2>/dev/null
@@ -60,15 +66,92 @@ teardown() {
             [ -n "$pids" ] && kill -9 $pids 2>/dev/null
             ip netns del "$ns"
         fi
-        ip link del "$(veth_of "$i")" 2>/dev/null
+        ip link del "kslab${1}v$i" 2>/dev/null
     done
-    ip link del "$bridge" 2>/dev/null
-    pg_remove
-    [ "$made_run_sshd" -eq 1 ] && rmdir /run/sshd 2>/dev/null
+    ip link del "kslab${1}br" 2>/dev/null
     return 0
 }
-# KSFLEET_KEEP=DIR keeps the plays' logs there.
-trap 'teardown; [ -n "${KSFLEET_KEEP:-}" ] && cp "$work"/*.log "$KSFLEET_KEEP"/; rm -rf "$work"' EXIT
+# The work directory a killed run named in its claim: what still runs with it on its command line (the
+# play, its ssh connections) is ended, its PostgreSQL stopped and the directory removed.
+remove_stale_work() {
+    local stale p
+    stale=$(cut -d' ' -f2 "$1" 2>/dev/null)
+    case "$stale" in /tmp/ksfleet.?*) ;; *) return 0 ;; esac
+    for p in /proc/[0-9]*; do
+        { tr '\0' ' ' <"$p/cmdline"; } 2>/dev/null | grep -qF -- "$stale/" && kill -9 "${p#/proc/}" 2>/dev/null
+    done
+    [ -f "$stale/pg/data/postmaster.pid" ] &&
+        runuser -u nobody -- "$pgbin/pg_ctl" -D "$stale/pg/data" -m immediate -w stop >/dev/null 2>&1
+    rm -rf "$stale"
+}
+subnet_in_use() {
+    ip -4 -o addr show | grep -qF " 10.213.$1." || ip -4 route show | grep -q "^10\.213\.$1\.[0-9]*/"
+}
+mkdir -p "$claims"
+exec 8>>"$claims/.lock"
+flock 8
+first=$(($$ % 250))
+for k in $(seq 0 249); do
+    t=$(((first + k) % 250 + 1))
+    exec 9>>"$claims/$t"
+    if flock -n 9; then
+        remove_lab "$t"
+        remove_stale_work "$claims/$t"
+        if ! subnet_in_use "$t"; then
+            tag=$t
+            break
+        fi
+        flock -u 9
+    fi
+    exec 9>&-
+done
+if [ -n "$tag" ]; then
+    claimed=1
+    echo "$$ $work" >"$claims/$tag"
+    # The privilege separation directory of the hosts' sshd; a run that made it leaves a mark, and the
+    # last run to end removes it.
+    if [ ! -d /run/sshd ]; then
+        mkdir -p /run/sshd && : >"$claims/.made-run-sshd"
+    fi
+fi
+flock -u 8
+[ -n "$tag" ] || { echo "FAIL: every number of the lab's names and subnets is in use"; rm -rf "$work"; exit 1; }
+net=10.213.$tag
+bridge=kslab${tag}br
+
+# release_claim: the claim given back, and /run/sshd removed when a run made it and no other run holds a claim.
+release_claim() {
+    local f others=0
+    [ "$claimed" -eq 1 ] || return 0
+    flock 8
+    for f in "$claims"/*; do
+        [ "$f" = "$claims/$tag" ] && continue
+        flock -n "$f" true 2>/dev/null || others=1
+    done
+    if [ "$others" -eq 0 ] && [ -f "$claims/.made-run-sshd" ]; then
+        rmdir /run/sshd 2>/dev/null
+        rm -f "$claims/.made-run-sshd"
+    fi
+    rm -f "$claims/$tag"
+    exec 9>&-
+    flock -u 8
+    claimed=0
+}
+# teardown: the lab and the store gone; the claim is held until the check ends, so that no other run
+# takes the number while this one still looks for its leftovers.
+teardown() {
+    # A play still going is ended first; what it started in the hosts ends with them.
+    [ -n "$player" ] && kill "$player" 2>/dev/null && wait "$player" 2>/dev/null
+    player=''
+    [ "$claimed" -eq 1 ] && remove_lab "$tag"
+    pg_remove
+    return 0
+}
+# KSFLEET_KEEP=DIR keeps the plays' logs there. A signal ends the check through the same teardown.
+trap 'teardown; release_claim; [ -n "${KSFLEET_KEEP:-}" ] && cp "$work"/*.log "$KSFLEET_KEEP"/; rm -rf "$work"' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 echo "the check's work is in $work"
 # ---- the package: the build installed into a staging directory, made a .deb --------------------------
@@ -90,7 +173,6 @@ rm -rf "$work/stage"
 # ---- the bridge, the hosts and their sshd ------------------------------------------------------------
 ip link add "$bridge" type bridge && ip addr add "$net.1/24" dev "$bridge" && ip link set "$bridge" up ||
     { echo "FAIL: no bridge"; exit 1; }
-[ -d /run/sshd ] || { mkdir -p /run/sshd && made_run_sshd=1; }
 ssh-keygen -q -t ed25519 -N '' -f "$work/client_key" -C fleet-check || exit 1
 : >"$work/known_hosts"
 : >"$work/ssh_config" # no ssh configuration of the machine's or the user's
@@ -120,21 +202,32 @@ StrictModes no
 PrintMotd no
 Subsystem sftp internal-sftp
 EOF
-    ip netns exec "$ns" unshare --uts sh -c "hostname kslab-$i && exec /usr/sbin/sshd -f '$h/ssh/sshd_config' -E '$h/ssh/sshd.log'" ||
+    # The daemons keep no descriptor of the claim's locks, so that a killed run's claim ends with it.
+    ip netns exec "$ns" unshare --uts sh -c "hostname kslab-$i && exec /usr/sbin/sshd -f '$h/ssh/sshd_config' -E '$h/ssh/sshd.log'" 8>&- 9>&- ||
         { cat "$h/ssh/sshd.log"; echo "FAIL: host $i's sshd did not start"; exit 1; }
 done
 
 # ---- the store: a private PostgreSQL on the bridge; its owner makes the schema, the hosts write rows --------
-pgport=$((40000 + tag))
 mkdir -p "$pgdir" "$pgsock"
 chown nobody "$pgdir" "$pgsock"
 chmod 700 "$pgdir"
 pg_as "$pgbin/initdb" -D "$pgdir/data" -U kestrelon --auth=trust -E UTF8 --no-instructions >initdb.log 2>&1 ||
     { cat initdb.log; exit 1; }
 pg_as sh -c "printf 'local all all trust\nhost kestrelon bench $net.0/24 scram-sha-256\n' >'$pgdir/data/pg_hba.conf'"
-pg_as "$pgbin/pg_ctl" -D "$pgdir/data" -l "$pgdir/server.log" -w -t 60 \
-    -o "-c listen_addresses=$net.1 -p $pgport -k $pgsock -c unix_socket_permissions=0777 -c fsync=off" start >/dev/null ||
-    { cat "$pgdir/server.log"; exit 1; }
+# The port: the first of this run's own (40000 + its number + a multiple of 250) that nothing
+# listens on, and the next one when the server still finds it taken.
+pgport=''
+for k in $(seq 0 19); do
+    port=$((40000 + tag + 250 * k))
+    [ -n "$(ss -Htln "sport = :$port")" ] && continue
+    if pg_as "$pgbin/pg_ctl" -D "$pgdir/data" -l "$pgdir/server.log" -w -t 60 \
+        -o "-c listen_addresses=$net.1 -p $port -k $pgsock -c unix_socket_permissions=0777 -c fsync=off" start >/dev/null 8>&- 9>&-; then
+        pgport=$port
+        break
+    fi
+    grep -q 'could not bind\|Address already in use' "$pgdir/server.log" || break
+done
+[ -n "$pgport" ] || { cat "$pgdir/server.log"; exit 1; }
 pgsql() { psql -X -q -t -A -h "$pgsock" -p "$pgport" -U kestrelon -d "$1" -c "$2"; }
 owner_url="postgresql://kestrelon@/kestrelon?host=$pgsock&port=$pgport"
 password=$(head -c 18 /dev/urandom | base64 | tr '+/' 'xy')
@@ -184,16 +277,22 @@ import json, os
 keep = {k: os.environ[k] for k in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS") if k in os.environ}
 print(json.dumps({"kestrelon_run_environment": keep}))
 PY
+# Started in the background: the job is then timeout itself, which passes the teardown's signal on.
+# It keeps no descriptor of the claim's locks, as the daemons.
 play() {
-    timeout -k 10 600 ansible-playbook -i "$work/inventory.ini" "$source/deploy/ansible/bench.yml" --forks 3 \
+    exec 8>&- 9>&-
+    exec timeout -k 10 600 ansible-playbook -i "$work/inventory.ini" "$source/deploy/ansible/bench.yml" --forks 3 \
         -e @"$work/secrets.yml" -e @"$work/run_environment.json" -e kestrelon_label=fleet-night "$@"
 }
 # The label's measured records (a fitted run's warm-ups are records too, marked as such).
 label_sql() { pgsql kestrelon "SELECT $1 FROM records JOIN runs USING (run_id) WHERE label = 'fleet-night' AND warmup = 0"; }
 
 started=$SECONDS
-play >play1.log 2>&1
+play >play1.log 2>&1 &
+player=$!
+wait $player
 rc=$?
+player=''
 echo "the first play took $((SECONDS - started)) s"
 [ $rc -eq 0 ] || { fail "the first play exited $rc: $(tail -60 play1.log)"; exit 1; }
 [ "$(pgsql kestrelon 'SELECT COUNT(*) FROM machines')" = 3 ] || fail "the store holds $(pgsql kestrelon 'SELECT COUNT(*) FROM machines') machines, not 3"
@@ -233,6 +332,7 @@ done
 [ $cut -eq 1 ] || fail "kslab-3's run never started in the second play"
 wait $player
 rc=$?
+player=''
 echo "the second play took $((SECONDS - started)) s"
 [ $rc -ne 0 ] || fail "the second play succeeded with a host cut off"
 recap() { grep -E "^$1 +:" play2.log; }
