@@ -2,10 +2,11 @@
 // the store, the pane's text on standard output, progress and the summary table on standard
 // error, and the run's export as JSON or CSV.
 //
-// A run of tests that draw nothing creates no window: the settings come from the profile and
-// --set straight into the run options, the runner thread runs as it does under the window, and
-// the pane's text is kept in memory for the output and the log. A run with a video test or the
-// composite score (which draws) drives the main window through its own commands instead.
+// The run creates no main window: the settings come from the profile and --set straight into the
+// run options, the runner thread runs as it does under the window, and the pane's text is kept in
+// memory for the output and the log. A run of tests that draw (the video tests, the composite
+// score's mix) creates the graphics window and its thread, nothing else; one of tests that draw
+// nothing creates no window at all.
 //
 // Invariants: the arguments are read on the main thread before the application exists; the
 // driver thread sets the options and starts the runs one after another, while the main thread
@@ -38,6 +39,7 @@
 #include "settings/settings.h"
 #include "shell/shell.h"
 #include "ui/ui.h"
+#include "workloads/video/video.h"
 
 namespace {
 
@@ -63,7 +65,6 @@ RunArguments arguments;
 FILE* paneStream = stdout;
 bool paneLineOpen = false;
 bool paneOutputClosed = false;
-pf::EventSem* runEnded = nullptr;
 std::atomic<bool> loopEnded{false};
 results::Run finishedRun;
 std::atomic<int> plannedExecutions{0};
@@ -71,11 +72,11 @@ std::atomic<int> endedExecutions{0};
 double startSeconds = 0;
 int earlySignal = 0; // a termination signal that came before the message loop
 bool progress = false;
-// Whether the run goes without the main window (no test of the run draws); the signal that ended
-// such a run.
-bool windowless = false;
-int windowlessSignal = 0;
+// Whether the run draws (then with the graphics window), the signal that ended it.
+bool draws = false;
+int endingSignal = 0;
 pf::ThreadId runnerThread = 0;
+pf::ThreadId graphicsThread = 0;
 
 // ---- the terminal's progress line ---------------------------------------------------------------------
 // In the words of the Results page's status line, redrawn twice a second on the main thread and
@@ -293,8 +294,8 @@ void CloseWithoutWindow() {
 }
 
 void SignalWithoutWindow(int signal) {
-    if (windowlessSignal == 0)
-        windowlessSignal = signal;
+    if (endingSignal == 0)
+        endingSignal = signal;
     CloseWithoutWindow();
 }
 
@@ -304,8 +305,12 @@ void SignalWithoutWindow(int signal) {
 int StartWithoutWindow(int& argc, char** argv) {
     ProgramDir = pf::ProgramDirectory();
     pf::WatchShortages();
-    if (!pf::InitializeWindowlessApplication(argc, argv))
+    // The graphics window is a widget: a run that draws needs Qt's widgets, the others only its
+    // platform.
+    if (!(draws ? pf::InitializeApplication(argc, argv) : pf::InitializeWindowlessApplication(argc, argv)))
         return 1;
+    if (draws)
+        pf::SkipControlPaintingWithoutScreen();
     pf::WatchTerminationSignals(SignalWithoutWindow);
     if (!pf::CreateMsgQueue())
         return 1;
@@ -322,45 +327,35 @@ int StartWithoutWindow(int& argc, char** argv) {
     KeepPaneTextInMemory();
     pf::CreateEventSem(&RunEvent);
     pf::CreateEventSem(&RunDoneEvent);
-    if (pf::StartThread(TestRunner, nullptr, 32767, &runnerThread) != pf::NO_ERROR)
+    if (pf::StartThread(TestRunner, nullptr, 32767, &runnerThread) != pf::NO_ERROR ||
+        (draws && pf::StartThread(GraphicsThread, nullptr, 8192, &graphicsThread) != pf::NO_ERROR))
         pf::EndForShortage("not enough memory to start a thread");
     WriteLogHeader();
     return 0;
 }
 
-// The end of a run without the window, once the loop has ended: the runner ends, the pane's text
-// of a halted test reaches the log.
+// The end of a run without the window, once the loop has ended: the runner and the graphics
+// thread end, the pane's text of a halted test reaches the log.
 void ShutdownWithoutWindow() {
     RunState.HaltRequested.store(1);
     RunState.ShutdownRequested.store(1);
     pf::PostEventSem(RunEvent);
+    if (pf::HWND window = GraphicsTestWindow.load())
+        pf::PostMsg(window, pf::WM_QUIT, 0, 0);
     double end = pf::MonotonicSeconds() + kRunnerExitWaitMs / 1000.0;
-    while (runnerThread && pf::WaitThread(runnerThread, 2) == pf::ERROR_TIMEOUT && pf::MonotonicSeconds() < end)
-        pf::ProcessPendingEvents();
-    runnerThread = 0;
+    for (pf::ThreadId* thread : {&runnerThread, &graphicsThread}) {
+        while (*thread && pf::WaitThread(*thread, 2) == pf::ERROR_TIMEOUT && pf::MonotonicSeconds() < end)
+            pf::ProcessPendingEvents();
+        *thread = 0;
+    }
     FlushLateResultsToLog();
     pf::DestroyMsgQueue();
     pf::TerminateApplication();
 }
 
 // ---- the driver thread ------------------------------------------------------------------------------
-void SendCommand(uint16_t command) {
-    pf::SendMsg(MainClient, pf::WM_COMMAND, pf::MakeParam(command, 0), pf::MakeParam(pf::CMDSRC_OTHER, 0));
-}
-
 bool Stopping() {
     return loopEnded.load() || RunState.ShutdownRequested.load() != 0;
-}
-
-// Idle: the window has handled the end of the run (the Halt button is off again).
-bool Idle() {
-    bool idle = false;
-    pf::RunOnMainThread([&idle] {
-        if (!PageWindows[PageResults])
-            return;
-        idle = !pf::IsWindowEnabled(pf::WindowFromID(PageWindows[PageResults], CmdHaltTests));
-    });
-    return idle;
 }
 
 // One run of the engine with the tests of the pass, repeat times each; false when the run was
@@ -368,22 +363,14 @@ bool Idle() {
 bool RunPass(const std::vector<int>& tests, bool composite, int repeat) {
     for (int id = 0; id <= TestUser; ++id)
         SelectTestForRun(id, false);
-    ApplyOptionSetting("REPEAT", {std::to_string(repeat)}, !windowless);
-    pf::ResetEventSem(windowless ? RunDoneEvent : runEnded);
+    ApplyOptionSetting("REPEAT", {std::to_string(repeat)}, false);
+    pf::ResetEventSem(RunDoneEvent);
     if (composite) {
         for (int id : tests)
             RunOptions.Selected[id].store(1);
     } else {
         for (int id : tests)
             SelectTestForRun(id, true);
-    }
-    if (!windowless) {
-        SendCommand(CmdStartSelected);
-        while (!Stopping() && pf::WaitEventSem(runEnded, 100) != pf::NO_ERROR) {
-        }
-        while (!Stopping() && !Idle())
-            pf::SleepMs(2);
-        return !Stopping() && RunState.HaltRequested.load() == 0;
     }
     // As the Start Selected command and the end of the run in the window, the options already
     // in their fields.
@@ -427,26 +414,18 @@ bool FitFirst() {
     for (int id = 0; id < kTestCount; ++id)
         if (arguments.tests[id])
             tests |= 1u << id;
-    if (windowless)
-        return FitWithoutWindow(tests);
-    pf::RunOnMainThread([tests] { StartFitting(arguments.fitSeconds, tests); });
-    while (!Stopping() && !Idle())
-        pf::SleepMs(5);
-    return !Stopping() && RunTuning.FitHalted.load() == 0;
+    return FitWithoutWindow(tests);
 }
 
-// The end of the driver's work: the window closes, or the run without it ends as a close would.
+// The end of the driver's work, as the window's close.
 void EndTheRun() {
-    if (windowless)
-        pf::RunOnMainThread(CloseWithoutWindow);
-    else
-        pf::PostMsg(MainFrame, pf::WM_CLOSE, 0, 0);
+    pf::RunOnMainThread(CloseWithoutWindow);
 }
 
 void Driver(void*) {
     pf::CreateMsgQueue();
     for (const Setting& setting : arguments.settings)
-        ApplyOptionSetting(setting.keyword, setting.values, !windowless);
+        ApplyOptionSetting(setting.keyword, setting.values, false);
     RunTuning.PinProcessor.store(arguments.pin);
     std::vector<int> tests, composites;
     for (int id = 0; id < kTestCount; ++id)
@@ -566,7 +545,6 @@ int RunCommand(const cli::Arguments& given) {
                                                                         : arguments.database);
     settings.label = arguments.label;
     settings.testEnded = ShowProgress;
-    settings.runEnded = [] { pf::PostEventSem(runEnded); };
     QString error;
     if (!results::StartRecording(settings, &error))
         return Usage(results::MaskPassword(error).toStdString());
@@ -576,36 +554,21 @@ int RunCommand(const cli::Arguments& given) {
         return EndedBySignal(earlySignal);
     }
 
-    pf::CreateEventSem(&runEnded);
     SetResultsPaneListener(PaneToStream);
     char name[] = "kestrelon";
     char* startArgv[] = {name, nullptr};
     int startArgc = 1;
-    windowless = !RunDraws();
-    status = windowless ? StartWithoutWindow(startArgc, startArgv) : StartKestrelon(startArgc, startArgv);
+    draws = RunDraws();
+    status = StartWithoutWindow(startArgc, startArgv);
     if (status != 0) {
         results::StopRecording();
         return status;
     }
-    // A signal noted before the window watched for signals closes it as soon as the loop runs.
-    if (SignalledBeforeTheLoop()) {
-        if (windowless)
-            CloseWithoutWindow();
-        else
-            pf::PostMsg(MainFrame, pf::WM_CLOSE, 0, 0);
-    }
+    // A signal noted before the loop watched for signals ends the run as soon as the loop runs.
+    if (SignalledBeforeTheLoop())
+        CloseWithoutWindow();
     pf::ThreadId driver = 0;
-    // The driver starts once the deferred start-up of the first paint has run (at once without
-    // the window).
-    QTimer starter;
-    starter.setInterval(windowless ? 0 : 5);
-    QObject::connect(&starter, &QTimer::timeout, [&starter, &driver] {
-        if (!windowless && !StartupComplete())
-            return;
-        starter.stop();
-        pf::StartThread(Driver, nullptr, 65536, &driver);
-    });
-    starter.start();
+    pf::StartThread(Driver, nullptr, 65536, &driver);
     QTimer progressLine;
     if (progress) {
         progressLine.setInterval(500);
@@ -620,16 +583,13 @@ int RunCommand(const cli::Arguments& given) {
         while (pf::WaitThread(driver, 5) == pf::ERROR_TIMEOUT)
             pf::ProcessPendingEvents();
     // The pane's last texts (those of a test halted by the close) still reach the output.
-    if (windowless)
-        ShutdownWithoutWindow();
-    else
-        ShutdownKestrelon();
+    ShutdownWithoutWindow();
     SetResultsPaneListener(nullptr);
     if (paneLineOpen)
         PaneToStream("\n");
     bool storeEnded = results::StopRecording();
 
-    int signal = earlySignal ? earlySignal : (windowless ? windowlessSignal : TerminationSignalNumber());
+    int signal = earlySignal ? earlySignal : endingSignal;
     PrintSummaryTable(finishedRun, stderr);
     bool written = true;
     // A run ended before it began has no id, machine or records: no export is better than one

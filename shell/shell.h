@@ -18,5 +18,14 @@ extern uint32_t PageIds[kPageCount];
 extern pf::HWND MacroEditor;  // control IdMacroEditor of the Macro page
 extern double ScaleX, ScaleY; // the notebook's scale factors (computed in single precision)
 
+// The notebook's place in the main window's client, in reference units that the screen's scale
+// factors multiply (ScreenScaleX/Y); NotebookPlace: that place on this screen, as BuildNotebook
+// gives it to the notebook, and where the graphics window stands in a run without the window.
+constexpr int kNotebookX = 10, kNotebookY = 0, kNotebookWidth = 620, kNotebookHeight = 400;
+float ScreenScaleX();
+float ScreenScaleY();
+int ScaledUnits(int units, float scale);
+pf::WindowPos NotebookPlace();
+
 // The program directory: the directory of the running executable, without a trailing '/'.
 extern std::string ProgramDir;

@@ -205,9 +205,8 @@ const ControlSpec kHelpButton = {0,  &WC_BUTTON, BS_PUSHBUTTON | BS_HELP | BS_NO
 
 float ScaleXf = 1.0f, ScaleYf = 1.0f;
 
-// Scale one reference length; the product is taken in double from the single-precision factor.
 int Scaled(int units, float scale) {
-    return static_cast<int>(units * static_cast<double>(scale));
+    return ScaledUnits(units, scale);
 }
 
 HWND CreateControl(HWND page, const ControlSpec& spec, uint16_t id) {
@@ -234,13 +233,13 @@ void BuildNotebook() {
         ShowErrorMessage("Error starting up Kestrelon");
         std::exit(1);
     }
-    ScaleXf = static_cast<float>(QuerySysValue(SV_CXFULLSCREEN)) / 1280.0f + 0.5f;
-    ScaleYf = static_cast<float>(QuerySysValue(SV_CYFULLSCREEN)) / 926.0f + 0.5f;
+    ScaleXf = ScreenScaleX();
+    ScaleYf = ScreenScaleY();
     ScaleX = ScaleXf;
     ScaleY = ScaleYf;
 
     int x, y, w, h;
-    ScaleRect(10, 0, 620, 400, &x, &y, &w, &h);
+    ScaleRect(kNotebookX, kNotebookY, kNotebookWidth, kNotebookHeight, &x, &y, &w, &h);
     Notebook = CreateWindow(MainClient, WC_NOTEBOOK, "",
                             WS_VISIBLE | BKS_ROUNDEDTABS | BKS_SPIRALBIND | BKS_STATUSTEXTRIGHT, x, y, w, h,
                             MainClient, kNotebookId);

@@ -17,10 +17,6 @@
 #include "ui/ui.h"
 #include "workloads/video/video.h"
 
-pf::HWND MainFrame = nullptr;
-pf::HWND MainClient = nullptr;
-pf::HWND Notebook = nullptr;
-
 namespace {
 
 std::atomic<int> done{0};

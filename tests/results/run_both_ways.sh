@@ -33,44 +33,54 @@ Pause=0.04
 Repeat=25
 EOF
 }
-profile "$work/window.ini" "$work/window.log"
-profile "$work/run.ini" "$work/run.log"
 
-# The options as --set gives them and as the macro sets them.
-options=(SIEVE=2000 DHRYSTONE=30000 PAUSE=0.15 USERTIMEDCOMMAND=/bin/true OUTPUTERRORS=TRUE BYPASSCACHE)
-tests=(sieve dhrystone integer diskread user)
-{
-    echo "/* the same run as kestrelon run */"
-    for option in "${options[@]}"; do
-        keyword=${option%%=*}
-        if [[ $option == *=* ]]; then
-            echo "call KS_SetOptions '$keyword', '${option#*=}'"
-        else
-            echo "call KS_SetOptions '$keyword'"
-        fi
-    done
-    echo "call KS_SetOptions 'REPEAT', 2"
-    for test in "${tests[@]}"; do
-        echo "call KS_SelectTest '$(tr '[:lower:]' '[:upper:]' <<<"$test")', 'TRUE'"
-    done
-    echo "call KS_StartSelected"
-    echo "call KS_StartCPU"
-    echo "return 0"
-} >"$work/run.ksm"
-
-sets=()
-for option in "${options[@]}"; do sets+=(--set "$option"); done
-"$prog" --macro "$work/run.ksm" --profile "$work/window.ini" --database "$work/window.db" \
-    >window.out 2>window.err || fail "the window's run ended with $?: $(cat window.err)"
-"$prog" run "${tests[@]}" cpu-score --repeat 2 --warmup 0 "${sets[@]}" --profile "$work/run.ini" \
-    --database "$work/run.db" >run.out 2>run.err || fail "kestrelon run ended with $?: $(cat run.err)"
+# both_ways NAME SCORE "TESTS" OPTIONS...: the tests and then the score (cpu-score or composite)
+# through the window's macro and through kestrelon run, repeat 2, from copies of one profile;
+# their outputs, logs and stores are NAME-window.* and NAME-run.*.
+both_ways() {
+    local name=$1 score=$2 tests=($3)
+    shift 3
+    local options=("$@") sets=() option
+    profile "$work/$name-window.ini" "$work/$name-window.log"
+    profile "$work/$name-run.ini" "$work/$name-run.log"
+    {
+        echo "/* the same run as kestrelon run */"
+        for option in "${options[@]}"; do
+            if [[ $option == *=* ]]; then
+                echo "call KS_SetOptions '${option%%=*}', $(sed "s/^/'/; s/,/', '/g; s/$/'/" <<<"${option#*=}")"
+            else
+                echo "call KS_SetOptions '$option'"
+            fi
+        done
+        echo "call KS_SetOptions 'REPEAT', 2"
+        for test in "${tests[@]}"; do
+            echo "call KS_SelectTest '$(tr '[:lower:]' '[:upper:]' <<<"$test")', 'TRUE'"
+        done
+        echo "call KS_StartSelected"
+        [ "$score" = cpu-score ] && echo "call KS_StartCPU" || echo "call KS_StartComposite"
+        echo "return 0"
+    } >"$work/$name.ksm"
+    for option in "${options[@]}"; do sets+=(--set "$option"); done
+    "$prog" --macro "$work/$name.ksm" --profile "$work/$name-window.ini" --database "$work/$name-window.db" \
+        >"$name-window.out" 2>"$name-window.err" || fail "$name: the window's run ended with $?: $(cat "$name-window.err")"
+    "$prog" run "${tests[@]}" "$score" --repeat 2 --warmup 0 "${sets[@]}" --profile "$work/$name-run.ini" \
+        --database "$work/$name-run.db" >"$name-run.out" 2>"$name-run.err" ||
+        fail "$name: kestrelon run ended with $?: $(cat "$name-run.err")"
+}
+# Tests that draw nothing (kestrelon run creates no window), and tests that draw (it creates the
+# graphics window alone, placed and sized where the window's notebook would put it). The counts
+# keep Sieve and Dhrystone far below the time they need, so that both ways say so however busy
+# the machine is.
+both_ways quiet cpu-score "sieve dhrystone integer diskread user" SIEVE=1 DHRYSTONE=30000 PAUSE=0.15 \
+    USERTIMEDCOMMAND=/bin/true OUTPUTERRORS=TRUE BYPASSCACHE
+both_ways drawing composite "textdisplay hanoi simplevector" HANOI=3,4 GRAPHICSPROP
 
 python3 - "$work" <<'PY' || fail "the two ways differ"
 import json, re, sqlite3, sys
 work = sys.argv[1]
 
 def masked(text):
-    text = text.replace(work + "/window", "WORK/WAY").replace(work + "/run", "WORK/WAY")
+    text = re.sub(re.escape(work) + r"/[a-z]+-(window|run)", "WORK/WAY", text)
     text = re.sub(r"(Mon|Tue|Wed|Thu|Fri|Sat|Sun) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)", "DAY", text)
     return re.sub(r"[0-9]+(\.[0-9]+)?", "N", text)
 
@@ -107,21 +117,25 @@ def same(what, a, b):
         print(f"{what}: {len(al)} against {len(bl)} lines")
     return False
 
-summary = open(f"{work}/cwd/run.out").read().split("\nSummary of the repetitions")
-assert len(summary) == 2 and "\n  Kestrelon CPU: N, " in masked(summary[1]), summary
-window_pane, run_pane = pane("window.out"), pane("run.out")
-assert "Sieve: Test starting" in run_pane and "Kestrelon CPU" in run_pane, run_pane
-ok = same("pane", window_pane, run_pane)
-window_log, run_log = log("window.log"), log("run.log")
-assert "Dhrystone" in run_log, run_log
-ok = same("log", window_log, run_log) and ok
-(ws, wr), (rs, rr) = store("window.db"), store("run.db")
-assert len(rr) == 12, rr
-ok = same("records", wr, rr) and ok
-# The macro's two starts are two runs; kestrelon run keeps its passes in one.
-ok = same("settings", ws[:1], rs) and ok
-settings = json.loads(sqlite3.connect(f"{work}/run.db").execute("SELECT settings_json FROM runs").fetchone()[0])
-assert settings["pause_s"] == 0.1 and settings["sieve_count"] == 2000 and settings["cache"] == "bypass", settings
-sys.exit(0 if ok else 1)
+def compare(name, score):
+    summary = open(f"{work}/cwd/{name}-run.out").read().split("\nSummary of the repetitions")
+    assert len(summary) == 2 and f"\n  {score}: N, " in masked(summary[1]), summary
+    window_pane, run_pane = pane(f"{name}-window.out"), pane(f"{name}-run.out")
+    assert f"{score}: Test starting" in run_pane, run_pane
+    ok = same(f"{name} pane", window_pane, run_pane)
+    ok = same(f"{name} log", log(f"{name}-window.log"), log(f"{name}-run.log")) and ok
+    (ws, wr), (rs, rr) = store(f"{name}-window.db"), store(f"{name}-run.db")
+    ok = same(f"{name} records", wr, rr) and ok
+    # The macro's two starts are two runs; kestrelon run keeps its passes in one.
+    ok = same(f"{name} settings", ws[:1], rs) and ok
+    return ok, rr
+
+ok, records = compare("quiet", "Kestrelon CPU")
+assert len(records) == 12, records
+settings = json.loads(sqlite3.connect(f"{work}/quiet-run.db").execute("SELECT settings_json FROM runs").fetchone()[0])
+assert settings["pause_s"] == 0.1 and settings["sieve_count"] == 1 and settings["cache"] == "bypass", settings
+drawn, records = compare("drawing", "Kestrelon Composite")
+assert len(records) == 8 and all(r[2] == "ok" for r in records), records
+sys.exit(0 if ok and drawn else 1)
 PY
 finish

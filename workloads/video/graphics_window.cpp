@@ -129,11 +129,15 @@ void DrainQueue() {
     }
 }
 
-// PlaceGraphicsWindow: over the notebook, at a fixed or proportional size, or full screen.
+// PlaceGraphicsWindow: over the notebook, at a fixed or proportional size, or full screen. A run
+// without the main window places it where the notebook would stand, on the desktop.
 void PlaceGraphicsWindow() {
     pf::WindowPos notebook;
-    pf::QueryWindowPos(Notebook, &notebook);
-    pf::HWND parent = MainFrame;
+    if (Notebook)
+        pf::QueryWindowPos(Notebook, &notebook);
+    else
+        notebook = NotebookPlace();
+    pf::HWND parent = MainFrame ? MainFrame : pf::DesktopWindow();
     int x = notebook.x, y = notebook.y, cx = notebook.cx, cy = notebook.cy;
     int32_t option = RunOptions.GraphicsWindow;
     if (RunState.CompositeActive.load() == 1 || option == 0) {
@@ -151,6 +155,8 @@ void PlaceGraphicsWindow() {
     pf::SetParent(GraphicsFrame, parent, false);
     pf::SetWindowPos(GraphicsFrame, pf::HWND_TOP, x, y, cx, cy,
                      pf::SWP_SIZE | pf::SWP_MOVE | pf::SWP_ZORDER | pf::SWP_SHOW | pf::SWP_ACTIVATE);
+    if (!MainFrame)
+        return;
     pf::WindowPos main;
     pf::QueryWindowPos(MainFrame, &main);
     pf::SetPointerPos(main.x + 5, main.cy - 5);
