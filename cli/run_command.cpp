@@ -327,6 +327,8 @@ int StartWithoutWindow(int& argc, char** argv) {
     KeepPaneTextInMemory();
     pf::CreateEventSem(&RunEvent);
     pf::CreateEventSem(&RunDoneEvent);
+    if (draws)
+        pf::CreateEventSem(&GraphicsReady);
     if (pf::StartThread(TestRunner, nullptr, 32767, &runnerThread) != pf::NO_ERROR ||
         (draws && pf::StartThread(GraphicsThread, nullptr, 8192, &graphicsThread) != pf::NO_ERROR))
         pf::EndForShortage("not enough memory to start a thread");

@@ -90,6 +90,10 @@ extern pf::HWND ResultsPane;         // the results text
 extern pf::HWND StatusIndicator;     // the one-word status
 extern pf::HWND ScoreDisplays[2];    // CPU (IdCpuScore) and composite (IdCompositeScore) score displays
 extern std::atomic<pf::HWND> GraphicsTestWindow; // receives the graphics requests (set by the graphics thread)
+// GraphicsReady: posted by the graphics thread once its window takes requests (it stays posted).
+// A host that starts the thread creates it first, so that the runner waits for the window instead
+// of passing over a video test asked for at once; nullptr when no graphics thread is started.
+extern pf::EventSem* GraphicsReady;
 
 // RunFinished, FitFinished and the graphics requests are named in shell/ids.h.
 

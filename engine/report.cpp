@@ -9,6 +9,8 @@
 
 #include "engine/engine.h"
 
+pf::EventSem* GraphicsReady = nullptr;
+
 namespace {
 // Built only by the thread that is running a test.
 char ReportBuffer[72];

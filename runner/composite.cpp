@@ -60,7 +60,7 @@ void RunMix(Sums& sums) {
 }
 
 void ExtraGraphics(Sums& sums, uint32_t message, pf::MParam workload, int testId) {
-    if (GraphicsTestWindow)
+    if (GraphicsWindowReady())
         GraphicsRequest(message, workload);
     sums.errors += TestTable[testId].Status;
 }

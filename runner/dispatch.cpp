@@ -13,6 +13,6 @@ void RunTestAction(int testId) {
         action.routine();
     else if (action.routineWithArgument)
         action.routineWithArgument(action.argument);
-    else if (action.request != 0 && GraphicsTestWindow)
+    else if (action.request != 0 && GraphicsWindowReady())
         GraphicsRequest(action.request, action.workload);
 }

@@ -176,6 +176,17 @@ void CompositeRun() {
 }
 } // namespace
 
+bool GraphicsWindowReady() {
+    if (GraphicsTestWindow)
+        return true;
+    if (!GraphicsReady)
+        return false;
+    while (pf::WaitEventSem(GraphicsReady, kShutdownPollMs) == pf::ERROR_TIMEOUT &&
+           RunState.ShutdownRequested.load() == 0) {
+    }
+    return GraphicsTestWindow != nullptr;
+}
+
 void GraphicsRequest(uint32_t message, pf::MParam workload) {
     pf::ResetEventSem(RunEvent);
     pf::PostMsg(GraphicsTestWindow, message, workload, 0);

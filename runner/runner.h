@@ -16,6 +16,10 @@ void TestRunner(void* unused);
 extern pf::EventSem* RunDoneEvent;
 // Pause cap in milliseconds (20000); a check may lower it.
 extern uint32_t PauseCapMs;
+// GraphicsWindowReady: whether the graphics window takes requests: at once when it exists, else
+// once its thread has made it (waiting, unless the program ends); false when no graphics thread
+// was started (GraphicsReady is nullptr), so that a request is passed over.
+bool GraphicsWindowReady();
 // GraphicsRequest: reset RunEvent, post the request to the graphics window, wait for RunEvent.
 void GraphicsRequest(uint32_t message, pf::MParam workload);
 

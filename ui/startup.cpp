@@ -97,6 +97,7 @@ void DeferredStartup() {
     CreateEventSem(&MacroWaitEvent);
     CreateEventSem(&RunEvent);
     StartNeededThread(TestRunner, 32767, &RunnerThread);
+    CreateEventSem(&GraphicsReady);
     StartNeededThread(GraphicsThread, 8192, &GraphicsThreadId);
     WriteLogHeader();
     SetStatusText("Idle", CLR_BLUE);

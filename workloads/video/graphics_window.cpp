@@ -107,6 +107,8 @@ void GraphicsThread(void*) {
     GraphicsClient = client;
     pf::SetWindowPos(frame, pf::HWND_TOP, 0, 0, 0, 0, pf::SWP_HIDE | pf::SWP_DEACTIVATE);
     GraphicsTestWindow = client;
+    if (GraphicsReady)
+        pf::PostEventSem(GraphicsReady);
     quitSeen = false;
     // A shutdown that began before the window existed found no window to send its WM_QUIT to;
     // it has set the flag before looking, so the flag is seen here before the first wait.
