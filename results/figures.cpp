@@ -12,22 +12,23 @@
 namespace results {
 namespace {
 
-// The rows, made once from the descriptions. A counted test's fixed count is the runner's own
+// The rows, made once from the descriptions and never destroyed (the recorder's hook may still
+// ask on the runner while the program ends). A counted test's fixed count is the runner's own
 // argument to it.
 const std::vector<Figure>& Rows() {
-    static const std::vector<Figure> rows = [] {
-        std::vector<Figure> list;
+    static const std::vector<Figure>* const rows = [] {
+        auto* list = new std::vector<Figure>;
         for (const TestDescription& test : kTests) {
             if (!HasFigure(test))
                 continue;
             const FigureDescription& f = test.figure;
             double constant = f.constant > 0 ? f.constant : FixedCount(test);
-            list.push_back(
+            list->push_back(
                 {test.id, test.keyword, f.figure, f.unit, f.better, f.kind, constant, f.minimumSeconds});
         }
         return list;
     }();
-    return rows;
+    return *rows;
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

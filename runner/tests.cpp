@@ -354,15 +354,16 @@ int PageOfTest(int testId) {
     return test ? test->page : -1;
 }
 
+// Made once and never destroyed: a runner still inside a run while the program ends may ask.
 const std::vector<TunableTest>& TunableTests() {
-    static const std::vector<TunableTest> tests = [] {
-        std::vector<TunableTest> list;
+    static const std::vector<TunableTest>* const tests = [] {
+        auto* list = new std::vector<TunableTest>;
         for (const TestDescription& test : kTests)
             if (test.profileKey)
-                list.push_back({test.id, test.fitLargest, test.profileKey});
+                list->push_back({test.id, test.fitLargest, test.profileKey});
         return list;
     }();
-    return tests;
+    return *tests;
 }
 
 bool IsTunable(int testId) {
