@@ -276,6 +276,10 @@ void ForgetEarlyEndFile(const std::string& path);
 void SetProcessEndHook(void (*hook)());
 // EndForShortage: "kestrelon: TEXT" as the one line on standard error, then EndProcessNow(1).
 [[noreturn]] void EndForShortage(const char* text);
+// SetShortageHook: a function EndForShortage calls after its line, before the process ends
+// (nullptr: none). It may be called on any thread, with any lock of that thread held: it must
+// wait for nothing without a bound, and say nothing on standard error.
+void SetShortageHook(void (*hook)());
 // EndForCurrentException: in a handler (or the terminate handler): EndForShortage with the text
 // for the exception: "not enough memory" for std::bad_alloc, "not enough memory to start a
 // thread" for a thread that could not be made, else "ended by an unexpected error".

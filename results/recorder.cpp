@@ -84,6 +84,7 @@ class StoreThread {
     }
     // Abandon: the thread goes on by itself (with this object, which must then be kept).
     void Abandon() { worker.detach(); }
+    bool IsCurrentThread() const { return std::this_thread::get_id() == worker.get_id(); }
 
   private:
     static constexpr auto kEndingPoll = std::chrono::milliseconds(20);
@@ -222,7 +223,12 @@ QJsonObject SettingsOfRun() {
 }
 
 // ---- writing ------------------------------------------------------------------------------------------
+// Set while a program that ran out of memory ends its run: its one line says why it ends.
+std::atomic<bool> endingForShortage{false};
+
 void Tell(const QString& said) {
+    if (endingForShortage.load())
+        return;
     QString text = MaskPassword(said);
     std::fprintf(stderr, "kestrelon: %s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
@@ -545,6 +551,28 @@ QString SummaryBlock(const Run& run) {
 }
 
 // ---- the host's calls -----------------------------------------------------------------------------------
+// How long a program that ran out of memory waits for the end of its run to be written.
+constexpr std::chrono::seconds kShortageEndWait{2};
+
+// EndRunAfterShortage: the program ends at once for a shortage: the run being recorded is
+// ended in the store first, so that it is not left open there. Nothing is done when the
+// shortage came on the store thread or with the run's lock held.
+void EndRunAfterShortage() {
+    Recorder* r = recorder;
+    if (!r || !r->thread || stopping.load() || r->thread->IsCurrentThread())
+        return;
+    std::unique_lock<std::mutex> lock(r->lock, std::try_to_lock);
+    if (!lock.owns_lock() || !r->runOpen || r->run.records.empty())
+        return;
+    r->run.endedUtc = NowUtc();
+    r->run.statistics = ComputeStatistics(r->run.records);
+    r->runOpen = false;
+    results::Run copy = r->run;
+    lock.unlock();
+    endingForShortage.store(true);
+    r->thread->Run([copy] { Flush(copy, true); }, kShortageEndWait);
+}
+
 bool StartRecording(const RecorderSettings& settings, QString* error) {
     StoreTarget target;
     if (!ParseTarget(settings.target, &target, error))
@@ -563,6 +591,7 @@ bool StartRecording(const RecorderSettings& settings, QString* error) {
         };
     }
     RunHook.store(Hook);
+    pf::SetShortageHook(EndRunAfterShortage);
     return true;
 }
 

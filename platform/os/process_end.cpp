@@ -38,6 +38,7 @@ std::vector<std::string>& EarlyEndFiles() {
 std::atomic<bool> ending{false};
 thread_local bool endingHere = false;
 void (*endHook)() = nullptr;
+void (*shortageHook)() = nullptr;
 
 // Stacks of threads started without a size of their own (Qt's worker pools among them): small,
 // so that a process with a limited address space can still have one per processor.
@@ -135,6 +136,11 @@ void FinishTheEnd(int status) {
     _exit(status);
 }
 
+// SetShortageHook: hook runs in EndForShortage after its line (one hook; nullptr: none).
+void SetShortageHook(void (*hook)()) {
+    shortageHook = hook;
+}
+
 // EndForShortage: the one line "kestrelon: TEXT" on standard error, then EndProcessNow(1).
 void EndForShortage(const char* text) {
     ClaimTheEnd(1);
@@ -145,6 +151,9 @@ void EndForShortage(const char* text) {
         ssize_t ignored = write(2, line, std::min(static_cast<size_t>(length), sizeof line - 1));
         (void)ignored;
     }
+    // Memory that runs out again in the hook ends the process at once (ClaimTheEnd).
+    if (shortageHook)
+        shortageHook();
     FinishTheEnd(1);
 }
 

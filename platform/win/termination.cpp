@@ -21,6 +21,10 @@ QtMessageHandler previousMessageHandler = nullptr;
 void WatchQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (message.startsWith(QLatin1String("QThread::start: Thread creation error")))
         EndForShortage("not enough memory to start a thread");
+    // A widget painted without the picture it paints into: the picture could not be had, and
+    // the report that ends the process follows at once, so this warning is not a line of its own.
+    if (message.startsWith(QLatin1String("QWidget::paintEngine: Should no longer be called")))
+        return;
     if (message.startsWith(QLatin1String("QImage: out of memory")) ||
         message.startsWith(QLatin1String("QPainter::begin: Paint device returned engine == 0")))
         EndForShortage("not enough memory for a picture");

@@ -124,21 +124,24 @@ std::vector<Ending> AllEndings() {
 }
 INSTANTIATE_TEST_SUITE_P(EachKindAndWay, ProgramEnd, ::testing::ValuesIn(AllEndings()), EndingName);
 
-// A short run of each kind under an address-space limit, as ulimit -v sets it.
+// A short run of each kind under an address-space limit, as ulimit -v sets it: a macro in the
+// window (no display) or the command line's run into a results store.
 struct Limited {
     std::string kind;
     long limitKb;
+    bool command = false; // kestrelon run TEST... --database FILE instead of --macro
 };
 
 std::string LimitedName(const ::testing::TestParamInfo<Limited>& info) {
-    return info.param.kind + std::to_string(info.param.limitKb / 1000) + "MB";
+    return info.param.kind + std::to_string(info.param.limitKb / 1000) + "MB" + (info.param.command ? "Run" : "");
 }
 
 void PrintTo(const Limited& limited, std::ostream* out) {
-    *out << limited.kind << " " << limited.limitKb << " KB";
+    *out << limited.kind << " " << limited.limitKb << " KB" << (limited.command ? " run" : " macro");
 }
 
-std::string ShortRunMacro(const std::string& kind) {
+// The tests of each kind's short run, by their keywords.
+std::vector<std::string> ShortRunTests(const std::string& kind) {
     const char* tests[][8] = {
         {"cpu", "FLOATINGPOINT", "DHRYSTONE"},
         {"memory", "MEMORYACCESS", "DATAMOVEMENT"},
@@ -148,12 +151,54 @@ std::string ShortRunMacro(const std::string& kind) {
         {"app", "APPLICATIONLOAD"},
         {"user", "USER"},
     };
-    std::string macro = "/* a short run */\ncall KS_SetOptions 'USERTIMEDCOMMAND', '/bin/true'\n";
+    std::vector<std::string> keywords;
     for (const auto& row : tests)
         if (kind == row[0])
             for (int i = 1; i < 8 && row[i]; ++i)
-                macro += std::string("call KS_SelectTest '") + row[i] + "', 'TRUE'\n";
+                keywords.push_back(row[i]);
+    return keywords;
+}
+
+std::string ShortRunMacro(const std::string& kind) {
+    std::string macro = "/* a short run */\ncall KS_SetOptions 'USERTIMEDCOMMAND', '/bin/true'\n";
+    for (const std::string& test : ShortRunTests(kind))
+        macro += "call KS_SelectTest '" + test + "', 'TRUE'\n";
     return macro + "call KS_StartSelected\n";
+}
+
+// The runs of an SQLite store that never ended, by Python's own sqlite3 module ("" when the
+// store was never made; the error in words when it cannot be read).
+std::string OpenRunsOfStore(const std::string& path) {
+    if (!std::filesystem::exists(path))
+        return "";
+    std::string command = "python3 -c 'import sqlite3, sys; print(sqlite3.connect(sys.argv[1]).execute("
+                          "\"SELECT count(*) FROM runs WHERE ended_utc IS NULL\").fetchone()[0])' '" +
+                          path + "' 2>&1";
+    std::string said;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            said += buffer;
+        pclose(pipe);
+    }
+    while (!said.empty() && said.back() == '\n')
+        said.pop_back();
+    return said;
+}
+
+// The lines of standard error, but for the summary table and the line of the run's records
+// that the command line's run prints there.
+std::vector<std::string> ErrorLines(const std::string& err, bool commandLine) {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    std::string line;
+    while (std::getline(in, line)) {
+        bool summary = !line.empty() && (line[0] == '+' || line[0] == '|');
+        bool records = line.rfind("run ", 0) == 0 && line.find(" records, ") != std::string::npos;
+        if (!commandLine || !(summary || records))
+            lines.push_back(line);
+    }
+    return lines;
 }
 
 class ShortOfMemory : public ::testing::TestWithParam<Limited> {};
@@ -165,14 +210,22 @@ TEST_P(ShortOfMemory, RunsOrSaysWhatItLacked) {
     std::string dir = MakeDirectory();
     ASSERT_FALSE(dir.empty());
     mkdir((dir + "/c").c_str(), 0700);
-    std::ofstream(dir + "/short.ksm") << ShortRunMacro(limited.kind);
+    std::string store = dir + "/results.db";
     Launch launch;
     launch.program = KS_PROGRAM;
-    launch.args = {"--macro", dir + "/short.ksm"};
+    if (limited.command) {
+        launch.args = {"run"};
+        for (const std::string& test : ShortRunTests(limited.kind))
+            launch.args.push_back(test);
+        launch.args.insert(launch.args.end(), {"--set", "USERTIMEDCOMMAND=/bin/true", "--database", store});
+    } else {
+        std::ofstream(dir + "/short.ksm") << ShortRunMacro(limited.kind);
+        launch.args = {"--macro", dir + "/short.ksm"};
+    }
     launch.directory = dir;
     launch.env = UserDirectories(dir);
     launch.env.push_back("KSDRIVES=C=" + dir + "/c");
-    launch.drop = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    launch.drop = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "KESTRELON_DATABASE"};
     launch.addressSpaceKb = limited.limitKb;
     Program kestrelon;
     ASSERT_TRUE(kestrelon.Start(launch));
@@ -183,7 +236,7 @@ TEST_P(ShortOfMemory, RunsOrSaysWhatItLacked) {
     ASSERT_TRUE(ended) << "still running after a minute";
     EXPECT_EQ(kestrelon.signal, 0) << "ended by a signal" << (kestrelon.core ? " with a core" : "");
     std::string err = kestrelon.Err();
-    size_t lines = static_cast<size_t>(std::count(err.begin(), err.end(), '\n'));
+    std::vector<std::string> lines = ErrorLines(err, limited.command);
     // OpenMP's library, which Qt Core's hashing library brings along, sets itself up before the
     // program's first line and ends the process when even that finds no memory.
     bool libraryStartFailed = kestrelon.status == 1 && err.find("libgomp: Out of memory") != std::string::npos &&
@@ -194,27 +247,41 @@ TEST_P(ShortOfMemory, RunsOrSaysWhatItLacked) {
             EXPECT_NE(err.find("error while loading shared libraries"), std::string::npos) << err;
         }
     } else if (kestrelon.status != 0) {
+        // One line that says what was short.
         EXPECT_EQ(kestrelon.status, 1);
-        EXPECT_EQ(lines, 1u) << err;
-        EXPECT_EQ(err.rfind("kestrelon: ", 0), 0u) << err;
+        ASSERT_EQ(lines.size(), 1u) << err;
+        EXPECT_EQ(lines[0].rfind("kestrelon: ", 0), 0u) << err;
+        EXPECT_NE(lines[0].find("memory"), std::string::npos) << err;
     } else {
-        EXPECT_EQ(err, "");
+        EXPECT_TRUE(lines.empty()) << err;
     }
+    // Whatever the end, a run that began in the store has ended there.
+    EXPECT_EQ(OpenRunsOfStore(store), std::filesystem::exists(store) ? "0" : "") << err;
     EXPECT_FALSE(std::filesystem::exists(dir + "/c/x$$$ks99.dat"));
-    std::printf("outcome under ulimit -v %ld, %s run: exit %d, %s\n", limited.limitKb, limited.kind.c_str(),
-                kestrelon.status,
-                lines ? err.substr(0, err.find('\n')).c_str() : "nothing on standard error");
+    std::printf("outcome under ulimit -v %ld, %s %s: exit %d, %s\n", limited.limitKb, limited.kind.c_str(),
+                limited.command ? "run" : "macro", kestrelon.status,
+                lines.empty() ? "nothing on standard error" : lines[0].c_str());
     std::error_code error;
     std::filesystem::remove_all(dir, error);
 }
 
+// Each kind at a few limits from the loader's edge up, both ways (the disk tests, which take half
+// a minute here, by macro only); the command line's video run also in steps of 4 MB across the limits where it changes behaviour (start-up, the pictures, the
+// font metrics of the Text Display test, the store), which move with the build and the libraries.
 std::vector<Limited> AllLimits() {
     std::vector<Limited> limits;
     for (long megabytes : {80, 100, 120, 150, 300})
         for (const char* kind : kLongRunKinds)
-            limits.push_back({kind, megabytes * 1000});
+            limits.push_back({kind, megabytes * 1000, false});
+    for (long megabytes : {100, 110, 120, 150})
+        for (const char* kind : kLongRunKinds)
+            if (std::string(kind) != "disk")
+                limits.push_back({kind, megabytes * 1000, true});
+    for (long megabytes : {96, 104, 108, 112, 116, 124, 128})
+        limits.push_back({"video", megabytes * 1000, true});
     return limits;
 }
+
 INSTANTIATE_TEST_SUITE_P(EachKindAndLimit, ShortOfMemory, ::testing::ValuesIn(AllLimits()), LimitedName);
 
 } // namespace
