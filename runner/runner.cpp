@@ -73,7 +73,7 @@ bool HoldsOutput(int testId) {
 // GLib's slices) crash or abort when an allocation fails inside them. An execution starts only
 // with this much address space free, so that a program short of memory (ulimit -v) ends between
 // executions instead, with its one line and its run ended in the store.
-constexpr size_t kExecutionAddressSpaceBytes = 16u << 20;
+constexpr size_t kExecutionAddressSpaceBytes = 32u << 20;
 
 // One execution: its announcement, the action and its record; warm-up ones are marked so.
 void Execute(int testId, int32_t repetition, bool warmup) {
