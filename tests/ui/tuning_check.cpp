@@ -99,8 +99,13 @@ TEST(FitCounts, FillsTheCountFieldsSoNoTestEndsTooSoonAndTheFieldsSaveLikeTypedO
         EXPECT_TRUE(inSeries(count)) << field << ": " << count << " is no value of the 1-2-5 series";
         EXPECT_LE(Text(PageCpu, field).size(), field == IdSieveNumber ? 5u : 8u) << "more digits than the field shows";
     }
-    EXPECT_NE(box.find("Sieve: count 500 -> " + Text(PageCpu, IdSieveNumber)), std::string::npos) << box;
-    EXPECT_NE(box.find("Dhrystone: count 500000 -> " + Text(PageCpu, IdDhrystoneNumber)), std::string::npos) << box;
+    // A count already long enough on this machine (a slow build, a busy machine) is kept.
+    auto countLine = [](const char* name, const std::string& typed, const std::string& fitted) {
+        return std::string(name) + ": count " + (fitted == typed ? "kept at " + typed : typed + " -> " + fitted);
+    };
+    EXPECT_NE(box.find(countLine("Sieve", "500", Text(PageCpu, IdSieveNumber))), std::string::npos) << box;
+    EXPECT_NE(box.find(countLine("Dhrystone", "500000", Text(PageCpu, IdDhrystoneNumber))), std::string::npos)
+        << box;
     // The tests whose work is fixed get a repetition factor, and the box says how they are kept.
     EXPECT_GE(RunTuning.InnerRepetitions[TestFloatingPoint], 1);
     int32_t k = RunTuning.InnerRepetitions[TestFloatingPoint];
