@@ -189,7 +189,8 @@ uint32_t ScanEnv(const char* name, std::string* value);
 std::string ProgramDirectory();
 // LoadProgramModule: the entry point named entry of the module file name in the program
 // directory, loading the module on the first call (later calls return the same entry); nullptr
-// and the loader's reason when the module cannot be loaded or lacks the entry. The modules hold
+// and the loader's reason when the module cannot be loaded or lacks the entry. A process linked
+// with the module gets the entry it holds. The modules hold
 // the parts of the program that need large libraries only some of its uses open (the History
 // window's charts), so a start without them never maps those libraries.
 void* LoadProgramModule(const std::string& name, const char* entry, std::string* error);

@@ -26,6 +26,8 @@ rm -f "$out"/kestrelon_"$version"_*.deb "$out"/kestrelon-dbgsym_"$version"_*.deb
 jobs=$(nproc)
 cd "$src"
 clean=()
-[ "$keep" = 1 ] && clean=(--no-pre-clean)
+# A kept tree builds again what changed: debhelper's stamp of the last build would have it skip
+# the build and package the old programs.
+[ "$keep" = 1 ] && clean=(--no-pre-clean) && rm -f debian/debhelper-build-stamp
 DEB_BUILD_OPTIONS="parallel=$jobs ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -b -us -uc "${clean[@]}"
 ls "$out"/kestrelon_"$version"_*.deb

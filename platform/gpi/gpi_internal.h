@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSvgRenderer>
 
 #include <memory>
 #include <mutex>
@@ -34,7 +33,8 @@ struct DeviceContext {
 };
 
 struct MetaFileObject {
-    std::unique_ptr<QSvgRenderer> renderer;
+    void* renderer = nullptr; // the SVG module's (svg_module.h), released with the object
+    ~MetaFileObject();
     std::string title;
     int32_t elements = 0;
 };

@@ -1,11 +1,16 @@
-// Metafiles: pictures kept as SVG files, loaded with QSvgRenderer and played into a space.
+// Metafiles: pictures kept as SVG files, loaded with Qt's SVG renderer (in the module
+// kestrelon-svg.so, loaded with the first metafile) and played into a space.
 #include <QByteArray>
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/gpi/gpi_internal.h"
+#include "platform/gpi/svg_module.h"
+#include "platform/os.h"
 
 namespace pf {
 namespace {
@@ -43,7 +48,30 @@ void Describe(const QByteArray& data, std::string* title, int32_t* elements) {
     }
 }
 
+// The SVG module's calls, loaded on the first metafile; nullptr (said once on standard error)
+// when the module cannot be loaded.
+const SvgCalls* Svg() {
+    static std::once_flag once;
+    static const SvgCalls* calls = nullptr;
+    std::call_once(once, [] {
+        std::string reason;
+        auto entry = reinterpret_cast<const SvgCalls* (*)()>(LoadProgramModule(kSvgModuleFile, kSvgModuleEntry, &reason));
+        const SvgCalls* found = entry ? entry() : nullptr;
+        if (found && found->version == kSvgModuleVersion)
+            calls = found;
+        else
+            std::fprintf(stderr, "kestrelon: metafiles need the module %s: %s\n", kSvgModuleFile,
+                         found ? "it belongs to another Kestrelon" : reason.c_str());
+    });
+    return calls;
+}
+
 } // namespace
+
+MetaFileObject::~MetaFileObject() {
+    if (renderer && Svg())
+        Svg()->release(renderer);
+}
 
 // LoadMetaFile: read and check an SVG picture.
 HMF LoadMetaFile(const std::string& path) {
@@ -52,11 +80,12 @@ HMF LoadMetaFile(const std::string& path) {
         return nullptr;
     QByteArray data = file.readAll();
     file.close();
-    auto renderer = std::make_unique<QSvgRenderer>(data);
-    if (!renderer->isValid())
+    const SvgCalls* svg = Svg();
+    void* renderer = svg ? svg->load(data) : nullptr;
+    if (!renderer)
         return nullptr;
     auto* metafile = new MetaFileObject;
-    metafile->renderer = std::move(renderer);
+    metafile->renderer = renderer;
     Describe(data, &metafile->title, &metafile->elements);
     return metafile;
 }
@@ -71,7 +100,7 @@ bool PlayMetaFile(HPS ps, HMF metafile, int32_t optionCount, const int32_t* opti
         if (d.ok() && ps->target) {
             QPainter& painter = d.painter();
             painter.save();
-            metafile->renderer->render(&painter, QRectF(0, 0, ps->target->width(), ps->target->height()));
+            Svg()->render(metafile->renderer, &painter, QRectF(0, 0, ps->target->width(), ps->target->height()));
             painter.restore();
             ps->penDirty = ps->brushDirty = true;
             if (segments)

@@ -13,6 +13,10 @@ void* LoadProgramModule(const std::string& name, const char* entry, std::string*
     // loader's error text to the thread that asked.
     static std::mutex loading;
     std::lock_guard<std::mutex> hold(loading);
+    // A process linked with the module (the checks link the modules they use) has the entry
+    // already.
+    if (void* linked = dlsym(RTLD_DEFAULT, entry))
+        return linked;
     std::string path = ProgramDirectory() + "/" + name;
     // Every symbol is bound now, so a module built against another program fails here, with its
     // reason, instead of at some later call. The module's symbols stay its own.

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Which libraries each kind of start maps, as the dynamic loader lists them (LD_DEBUG=files, every
 # object it loads, dlopen'd ones too): the window with an empty macro, a command-line run and a
-# comparison of two stored runs load none of Qt Charts, Qt OpenGL, Qt OpenGL Widgets, the History
-# module or libpq; a report does load Charts and the module, so the check sees a module when one is
-# loaded.
+# comparison of two stored runs load none of Qt Charts, Qt OpenGL, Qt OpenGL Widgets, Qt Svg, the
+# History and SVG modules or libpq; a report loads Charts and the History module, and a run of the
+# Metafiles test the SVG module and Qt Svg, so the check sees a module when one is loaded.
 # usage: loaded_libraries.sh KESTRELON HISTORY_STORE
 set -uo pipefail
 kestrelon=$1
@@ -34,11 +34,12 @@ loaded() {
 }
 
 # libpq comes with Qt's PostgreSQL driver, for a PostgreSQL store only.
-late='libQt6Charts|libQt6OpenGL\.|libQt6OpenGLWidgets|kestrelon-history|libpq'
+late='libQt6Charts|libQt6OpenGL\.|libQt6OpenGLWidgets|kestrelon-history|libpq|libQt6Svg|kestrelon-svg'
 # name ; command ; what it must not load ; what it must load
 cases=(
     "window;$kestrelon --no-store --macro $work/empty.ksm;$late;libQt6Widgets"
     "run;$kestrelon run sieve --set SIEVE=1000 --no-store;$late;libregina"
+    "metafile;$kestrelon run metafile --no-store;libQt6Charts|kestrelon-history|libpq;libQt6Svg kestrelon-svg"
     "compare;$kestrelon results compare a1 a2 --database $work/results.db;$late;libqsqlite"
     "report;$kestrelon results report a3 -o $work/report.html --database $work/results.db;libpq;libQt6Charts kestrelon-history"
 )

@@ -35,7 +35,7 @@ for want in libqt6sql6-psql libcups2; do
     grep -qE "(^|, )$want(\$|,| )" <<<"$recommends" || fail "Recommends lacks $want: $recommends"
 done
 contents=$(dpkg-deb -c "$deb")
-for want in ./usr/bin/kestrelon ./usr/lib/kestrelon/kestrelon ./usr/lib/kestrelon/kestrelon-history.so ./usr/lib/kestrelon/ks-load-program \
+for want in ./usr/bin/kestrelon ./usr/lib/kestrelon/kestrelon ./usr/lib/kestrelon/kestrelon-history.so ./usr/lib/kestrelon/kestrelon-svg.so ./usr/lib/kestrelon/ks-load-program \
     ./usr/share/kestrelon/kestrlon.hlp ./usr/share/man/man1/kestrelon.1.gz ./usr/share/doc/kestrelon/copyright \
     ./usr/share/doc/kestrelon/changelog.gz ./usr/share/metainfo/org.kestrelon.kestrelon.metainfo.xml \
     ./usr/share/bash-completion/completions/kestrelon ./usr/share/applications/kestrelon.desktop; do

@@ -22,11 +22,11 @@ lib=$prefix/lib/kestrelon share=$prefix/share/kestrelon
 [ -L "$prefix/bin/kestrelon" ] || fail "bin/kestrelon is not a symbolic link"
 [ "$(readlink -f "$prefix/bin/kestrelon")" = "$(readlink -f "$lib/kestrelon")" ] ||
     fail "bin/kestrelon leads to $(readlink -f "$prefix/bin/kestrelon"), not to $lib/kestrelon"
-# The program directory holds the executables and the History module only; the data directory
+# The program directory holds the executables and the History and SVG modules only; the data directory
 # every data file of the build.
-[ "$(cd "$lib" && ls | sort | tr '\n' ' ')" = "kestrelon kestrelon-history.so ks-load-program " ] ||
+[ "$(cd "$lib" && ls | sort | tr '\n' ' ')" = "kestrelon kestrelon-history.so kestrelon-svg.so ks-load-program " ] ||
     fail "the program directory holds $(ls "$lib" | tr '\n' ' ')"
-for f in "$lib/kestrelon" "$lib/kestrelon-history.so" "$lib/ks-load-program"; do
+for f in "$lib/kestrelon" "$lib/kestrelon-history.so" "$lib/kestrelon-svg.so" "$lib/ks-load-program"; do
     [ "${f%.so}" != "$f" ] || [ -x "$f" ] || fail "$f is not executable"
     readelf -S "$f" | grep -qE '\.(symtab|debug_info)' && fail "$f is not stripped"
 done
@@ -58,7 +58,7 @@ for size in 16 32 48 64 128 256; do
     height=$((16#$(od -An -tx1 -j20 -N4 "$png" | tr -d ' \n')))
     [ "$width" -eq "$size" ] && [ "$height" -eq "$size" ] || fail "$png is ${width}x${height}"
 done
-echo "installed: the command link, 2 programs and the History module, $count data files, desktop entry, metainfo, icons, manual page, completion; $size KiB"
+echo "installed: the command link, 2 programs and the 2 modules, $count data files, desktop entry, metainfo, icons, manual page, completion; $size KiB"
 
 # The runs are made by a user who cannot write the installation: "nobody" as root, else the user
 # with the installed directories made read-only for the while.
