@@ -81,13 +81,15 @@ TEST(FitCounts, FillsTheCountFieldsSoNoTestEndsTooSoonAndTheFieldsSaveLikeTypedO
     SetText(PageCpu, IdSieveNumber, "500");
     SetText(PageCpu, IdDhrystoneNumber, "500000");
     bool seen = false;
-    AnswerInputBox("0.06", &seen);
+    // Well above the 0.03 s a figure needs, so that a probe slowed by a busy machine still leaves
+    // a count long enough once the machine is quiet again.
+    AnswerInputBox("0.2", &seen);
     TriggerMenu(CmdFitCounts);
     ASSERT_TRUE(seen);
     ASSERT_TRUE(WaitFor([] { return BoxSaid("Fitted to at least"); }, 120000));
     ASSERT_TRUE(WaitIdle());
     std::string box = Boxes.back();
-    EXPECT_NE(box.find("Fitted to at least 0.06 seconds per execution:"), std::string::npos) << box;
+    EXPECT_NE(box.find("Fitted to at least 0.2 seconds per execution:"), std::string::npos) << box;
     auto inSeries = [](long v) {
         for (long decade = 1; decade <= v; decade *= 10)
             if (v == decade || v == 2 * decade || v == 5 * decade)
