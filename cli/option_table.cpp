@@ -62,8 +62,9 @@ constexpr CommandEntry kCommands[] = {
      "(positive when NEW is better) and a verdict: better, worse, no difference, not comparable (the "
      "test's parameters differ, named) or too few.",
      "Better or worse needs a two-sided Mann-Whitney U test at p < 0.05 on at least 5 repetitions a "
-     "side and a change beyond the test's drift threshold: 3 x sqrt 2 x the robust spread of the medians "
-     "of the machine's earlier runs with the same parameters (at least 3), else 5 %. BASE and NEW are a "
+     "side and a change beyond the test's drift threshold: the change two runs of the same work exceed in "
+     "1 % of pairs, from the spread of the medians of the machine's earlier runs with the same "
+     "parameters (at least 3), else 5 %. BASE and NEW are a "
      "run id, a prefix of one, or last.\n\n"
      "Exit status: 0, 1 for a failure, 2 for a usage error, 3 for a regression."},
     {C::ResultsGui, "results gui", "", 0, 0, K::Nothing,

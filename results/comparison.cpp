@@ -15,8 +15,6 @@ namespace results {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// The median absolute deviation times this estimates the standard deviation of normal figures.
-constexpr double kMadToDeviation = 1.4826;
 
 // Machine fields that change from run to run on the same machine and say nothing of it.
 const char* const kMachineNoise[] = {"load_average", "fingerprint", "drives", "pinned_processor"};
@@ -133,25 +131,56 @@ QString DriftThreshold::text() const {
     return number + QStringLiteral(" % (drift of %1 runs)").arg(runs);
 }
 
+namespace {
+// P(|T| < t) for Student's t with df degrees of freedom, by the closed forms for whole df
+// (Abramowitz and Stegun 26.7.3 and 26.7.4).
+double StudentTCentralShare(double t, int df) {
+    double theta = std::atan(t / std::sqrt(static_cast<double>(df)));
+    double c = std::cos(theta), c2 = c * c, s = std::sin(theta);
+    double term = df % 2 == 1 ? c : 1.0;
+    double total = df == 1 ? 0.0 : term;
+    for (int k = df % 2 == 1 ? 3 : 2; k <= df - 2; k += 2) {
+        term *= c2 * (k - 1) / k;
+        total += term;
+    }
+    return df % 2 == 1 ? 2.0 / M_PI * (theta + s * total) : s * total;
+}
+} // namespace
+
+double StudentTQuantile(double exceedance, int df) {
+    double share = 1.0 - exceedance;
+    double low = 0.0, high = 1.0;
+    while (StudentTCentralShare(high, df) < share && high < 1e12)
+        high *= 2.0;
+    for (int i = 0; i < 200 && high - low > 1e-12 * high; ++i) {
+        double middle = 0.5 * (low + high);
+        (StudentTCentralShare(middle, df) < share ? low : high) = middle;
+    }
+    return 0.5 * (low + high);
+}
+
 DriftThreshold DriftOf(std::vector<double> runMedians) {
     runMedians.erase(std::remove_if(runMedians.begin(), runMedians.end(),
                                     [](double v) { return !std::isfinite(v); }),
                      runMedians.end());
     DriftThreshold threshold;
-    if (static_cast<int>(runMedians.size()) < kDriftMinimumRuns) {
+    const int n = static_cast<int>(runMedians.size());
+    if (n < kDriftMinimumRuns) {
         threshold.percent = kDefaultDriftPercent;
         return threshold;
     }
-    double centre = Median(runMedians);
-    std::vector<double> deviations;
+    double mean = 0.0;
     for (double m : runMedians)
-        deviations.push_back(std::fabs(m - centre));
-    double spread = kMadToDeviation * Median(deviations);
-    double relative = centre != 0.0 ? spread / std::fabs(centre) * 100.0 : kNaN;
-    threshold.runs = static_cast<int>(runMedians.size());
-    threshold.percent = std::isfinite(relative)
-                            ? std::max(kDriftFloorPercent, kDriftDeviations * std::sqrt(2.0) * relative)
-                            : kDefaultDriftPercent;
+        mean += m / n;
+    double squares = 0.0;
+    for (double m : runMedians)
+        squares += (m - mean) * (m - mean);
+    double relative = mean != 0.0 ? std::sqrt(squares / (n - 1)) / std::fabs(mean) * 100.0 : kNaN;
+    threshold.runs = n;
+    threshold.percent =
+        std::isfinite(relative)
+            ? std::max(kDriftFloorPercent, StudentTQuantile(kDriftExceedance, n - 1) * std::sqrt(2.0) * relative)
+            : kDefaultDriftPercent;
     return threshold;
 }
 
@@ -304,13 +333,14 @@ Comparison CompareRuns(const Run& base, const Run& next, const std::vector<Run>&
 QString VerdictMethod() {
     return QStringLiteral(
                "better or worse: a two-sided Mann-Whitney U test at p < %1 on at least %2 repetitions a "
-               "side, and a change beyond the drift threshold: %3 times the robust spread between two "
-               "run medians of this machine's earlier runs of the test with the same parameters (at "
-               "least %4 of them, the latest %5; never below %6 %), else %7 %; "
-               "the change is positive when the new run is better")
+               "side, and a change beyond the drift threshold: the change that two runs of the same work "
+               "exceed in only %3 % of pairs, from the spread of the medians of this machine's earlier "
+               "runs of the test with the same parameters (Student's t for their number times sqrt 2 "
+               "times their standard deviation; at least %4 runs, the latest %5; never below %6 %), "
+               "else %7 %; the change is positive when the new run is better")
         .arg(QString::fromStdString(ExactNumber(kSignificance)))
         .arg(kVerdictMinimum)
-        .arg(QString::fromStdString(ExactNumber(kDriftDeviations)))
+        .arg(QString::fromStdString(ExactNumber(kDriftExceedance * 100.0)))
         .arg(kDriftMinimumRuns)
         .arg(kDriftRunsRead)
         .arg(QString::fromStdString(ExactNumber(kDriftFloorPercent)))

@@ -37,8 +37,7 @@ struct DriftThreshold {
     int runs = 0;       // the earlier runs it was estimated from; 0: the default
     QString text() const; // "5 % (default)", "2.31 % (drift of 8 runs)"
 };
-// The default where the store has fewer than kDriftMinimumRuns comparable runs: larger than the
-// drift this machine showed between back-to-back runs of the same work (bench/results).
+// The default where the store has fewer than kDriftMinimumRuns comparable runs.
 constexpr double kDefaultDriftPercent = 5.0;
 // The least threshold an estimate gives: below it a change is within the timer's and the
 // scheduler's reach whatever the earlier runs say.
@@ -46,15 +45,20 @@ constexpr double kDriftFloorPercent = 1.0;
 constexpr int kDriftMinimumRuns = 3;
 // How many of the machine's latest earlier runs are read for the estimate.
 constexpr int kDriftRunsRead = 20;
-// The threshold in deviations of the difference of two run medians.
-constexpr double kDriftDeviations = 3.0;
+// The share of back-to-back runs of the same work whose change the threshold may leave beyond it.
+constexpr double kDriftExceedance = 0.01;
 
 // DriftOf: the threshold from the medians of earlier runs of one test with the same parameters on
-// one machine: kDriftDeviations times the robust deviation (1.4826 times the median absolute
-// deviation) of the difference of two of them (sqrt 2 times that of one), relative to their median,
-// and never below kDriftFloorPercent; kDefaultDriftPercent for fewer than kDriftMinimumRuns medians.
-// A machine whose new median is beyond this from its own history is slower or faster than it was.
+// one machine: the bound that the change between two more such runs exceeds only in kDriftExceedance
+// of pairs (two-sided), taken as normal figures: the Student t quantile for n - 1 degrees of freedom
+// times sqrt 2 times the medians' standard deviation relative to their mean. Few runs give a wide
+// bound, as they say little of the machine; never below kDriftFloorPercent; kDefaultDriftPercent
+// for fewer than kDriftMinimumRuns medians. A machine whose new median is beyond this from its
+// own history is slower or faster than it was.
 DriftThreshold DriftOf(std::vector<double> runMedians);
+// StudentTQuantile: the t that Student's t with df degrees of freedom exceeds in absolute value with
+// probability exceedance (two-sided; 63.66 for 0.01 and 1, 2.845 for 0.01 and 20).
+double StudentTQuantile(double exceedance, int df);
 
 // ChangePercent: the change from base to next in percent of base, positive when next is better
 // whatever the test's direction ("lower" or "higher"); NaN without both or with a zero base.

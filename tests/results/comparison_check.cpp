@@ -68,19 +68,46 @@ TEST(Drift, ThresholdFromTheSpreadOfEarlierRunMedians) {
         int runs;
     } rows[] = {
         {{}, kDefaultDriftPercent, 0},
-        {{100, 101}, kDefaultDriftPercent, 0},                          // too few for an estimate
-        {{100, 101, NAN}, kDefaultDriftPercent, 0},                     // a run without a median counts not
-        {{100, 101, 99, 100.5, 99.5}, 3 * std::sqrt(2.0) * 0.74130, 5}, // MAD 0.5 of 100
-        {{100, 100, 100, 100}, kDriftFloorPercent, 4},                  // never below the floor
-        {{100, 130, 80, 100, 120}, 3 * std::sqrt(2.0) * 29.652, 5},     // a drifting machine
+        {{100, 101}, kDefaultDriftPercent, 0},                            // too few for an estimate
+        {{100, 101, NAN}, kDefaultDriftPercent, 0},                       // a run without a median counts not
+        {{100, 101, 99, 100.5, 99.5}, 4.6041 * std::sqrt(2.0) * 0.79057, 5}, // sd 0.79 of 100, t for 4
+        {{100, 101, 99}, 9.9248 * std::sqrt(2.0) * 1.0, 3},                // three runs say little: t for 2
+        {{100, 100, 100, 100}, kDriftFloorPercent, 4},                    // never below the floor
+        {{100, 130, 80, 100, 120}, 4.6041 * std::sqrt(2.0) * 18.3899, 5}, // a drifting machine
     };
     for (const Row& row : rows) {
         DriftThreshold t = DriftOf(row.medians);
-        EXPECT_NEAR(t.percent, row.percent, 1e-3) << row.medians.size() << " medians";
+        EXPECT_NEAR(t.percent, row.percent, 1e-2) << row.medians.size() << " medians";
         EXPECT_EQ(t.runs, row.runs);
     }
     EXPECT_EQ(DriftOf({}).text(), "5.00 % (default)");
-    EXPECT_EQ(DriftOf({100, 101, 99, 100.5, 99.5}).text(), "3.15 % (drift of 5 runs)");
+    EXPECT_EQ(DriftOf({100, 101, 99, 100.5, 99.5}).text(), "5.15 % (drift of 5 runs)");
+}
+
+// A machine whose speed steps now and then (a shared or virtual one): most runs agree, a few are
+// much slower. Back-to-back runs of the same work then differ by the step, so the threshold
+// covers it; a spread that leaves the few runs out as outliers would call such pairs different.
+TEST(Drift, AMachineThatStepsBetweenSpeedsGetsAThresholdAboveTheStep) {
+    std::vector<double> medians = {100, 101, 99, 100, 160, 100, 101, 99, 100, 158,
+                                   100, 99, 101, 100, 100, 161, 100, 101, 99, 100};
+    DriftThreshold t = DriftOf(medians);
+    EXPECT_EQ(t.runs, 20);
+    EXPECT_GT(t.percent, 60.0);
+    // A steady machine's threshold stays small.
+    EXPECT_LT(DriftOf({100, 101, 99, 100, 100.5, 100, 101, 99, 100, 99.5}).percent, 4.0);
+}
+
+TEST(Drift, StudentTQuantiles) {
+    struct Row {
+        double exceedance;
+        int df;
+        double t;
+    } rows[] = {
+        {0.01, 1, 63.657}, {0.01, 2, 9.925}, {0.01, 5, 4.032}, {0.01, 19, 2.861},
+        {0.01, 30, 2.750}, {0.05, 1, 12.706}, {0.05, 10, 2.228}, {0.05, 120, 1.980},
+    };
+    for (const Row& row : rows)
+        EXPECT_NEAR(StudentTQuantile(row.exceedance, row.df), row.t, 2e-3) << row.exceedance << " " << row.df;
 }
 
 TEST(Verdicts, AChangeCountsOnlyBeyondTheDriftThreshold) {
@@ -248,7 +275,7 @@ TEST(Verdicts, WarmUpsCountInNoComparison) {
     EXPECT_EQ(t.changePercent, 0.0);
     EXPECT_EQ(t.verdict, Verdict::NoDifference);
     EXPECT_EQ(t.threshold.runs, 4) << "the earlier runs' medians leave their warm-ups out too";
-    EXPECT_NEAR(t.threshold.percent, kDriftFloorPercent, 1e-9);
+    EXPECT_DOUBLE_EQ(t.threshold.percent, DriftOf({1.02, 1.0, 1.0, 1.0}).percent);
 }
 
 TEST(Change, PositiveIsBetterWhateverTheDirection) {
