@@ -23,6 +23,11 @@ namespace {
 constexpr double kProbeShare = 0.1;
 // Runs of the fitted work that may step it up before fitting gives up on a test.
 constexpr int kChecks = 4;
+// Timings of one probe, and of one check, whose fastest counts. Other programs only ever slow a
+// run: the fastest of a few is the machine's own speed, and a single run that lost the processor
+// for a while would otherwise fit far too little work for the runs after it.
+constexpr int kProbeTimings = 3;
+constexpr int kCheckTimings = 2;
 
 bool IsComposite(int testId) {
     return testId == TestCpuComposite || testId == TestFullComposite;
@@ -100,8 +105,24 @@ bool FitWork(const TunableTest& test, double target, const std::function<double(
     double probeTarget = target * kProbeShare;
     Work probe{test.maxCount > 0 ? 1 : 0, 1};
     double seconds = 0.0;
+    // The fastest of up to timings runs of work, stopping early below least; -1 after an error.
+    auto fastest = [&timedRun](const Work& work, int timings, double least) {
+        double best = -1.0;
+        for (int i = 0; i < timings; ++i) {
+            double t = timedRun(static_cast<int32_t>(work.count), static_cast<int32_t>(work.k));
+            if (t < 0.0)
+                return -1.0;
+            best = i == 0 || t < best ? t : best;
+            if (best < least)
+                break;
+        }
+        return best;
+    };
     for (;;) {
-        seconds = timedRun(static_cast<int32_t>(probe.count), static_cast<int32_t>(probe.k));
+        // Short probes are timed once; the one that seems long enough is timed again. One unit
+        // that is long enough (a composite) is timed once, as a composite takes its time.
+        bool oneUnit = probe.k == 1 && probe.count <= 1;
+        seconds = fastest(probe, oneUnit ? 1 : kProbeTimings, probeTarget);
         if (seconds < 0.0)
             return false;
         bool atLimit = test.maxCount > 0 ? probe.count >= test.maxCount && probe.k >= kMaxInnerRepetitions
@@ -127,7 +148,7 @@ bool FitWork(const TunableTest& test, double target, const std::function<double(
     }
     // Check the fitted work; a run that fell short steps up the series.
     for (int check = 0; !probed && check < kChecks; ++check) {
-        seconds = timedRun(static_cast<int32_t>(work.count), static_cast<int32_t>(work.k));
+        seconds = fastest(work, kCheckTimings, target);
         if (seconds < 0.0)
             return false;
         if (seconds >= target || work.k >= kMaxInnerRepetitions)

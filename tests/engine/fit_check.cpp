@@ -85,6 +85,28 @@ TEST(Fitting, EveryRunOfTheFittedWorkLastsTheTargetAndTheValuesAreStable) {
     }
 }
 
+// Other programs take the processor now and then: every other run of the fitting lasts ten times
+// as long. Fitting goes by the fastest of a probe's and a check's timings, so the runs after it,
+// on the machine's own speed, still last the target.
+TEST(Fitting, RunsSlowedByOtherProgramsDoNotFitTooLittleWork) {
+    const struct {
+        int testId;
+        double unitSeconds, target;
+    } rows[] = {{TestFloatingPoint, 0.0021, 0.5}, {TestDhrystone, 9e-8, 0.15}, {TestSieve, 2e-4, 0.5}};
+    for (const auto& row : rows) {
+        const TunableTest& test = Tunable(row.testId);
+        for (size_t phase = 0; phase < 2; ++phase) {
+            Machine shared{row.unitSeconds, {10.0, 1.0}, phase};
+            FittedWork work{};
+            ASSERT_TRUE(FitWork(test, row.target, [&](int32_t c, int32_t k) { return shared.Run(test, c, k); }, &work));
+            Machine own{row.unitSeconds, {1.0}};
+            EXPECT_GE(own.Run(test, static_cast<int32_t>(work.count), static_cast<int32_t>(work.k)), row.target)
+                << row.testId << " phase " << phase << ": count " << work.count << " k " << work.k;
+            EXPECT_LE(shared.runs, 40) << row.testId;
+        }
+    }
+}
+
 TEST(Fitting, AFailedOrHaltedRunEndsTheFitting) {
     FittedWork work{};
     int runs = 0;
