@@ -35,6 +35,10 @@ QAtomicInt connectionCounter;
 
 // How long SQLite waits for another writer, and a PostgreSQL server for the connection.
 constexpr int kBusyTimeoutMs = 5000;
+// SQLite's code for "database is locked", as Qt's driver gives it, and the pause before trying a
+// statement that SQLite would not wait for again.
+constexpr char kSqliteBusy[] = "5";
+constexpr int kBusyRetryMs = 20;
 constexpr int kConnectTimeoutSeconds = 5;
 
 // The connection options a URI may carry, passed on to libpq as they are.
@@ -643,6 +647,21 @@ bool Store::statement(QSqlQuery& query, const QString& sql, const QVariantList& 
     return prepare(query, sql, error) && bound(query, values, error);
 }
 
+bool Store::switchToWriteAheadLog(QSqlQuery& pragma, QString* error) {
+    // Programs that meet a new store at the same moment all switch it to the write-ahead log.
+    // SQLite answers the switch "database is locked" at once, without the busy timeout's wait,
+    // when another program holds the lock, so the switch is tried again until that timeout.
+    const QString sql = QStringLiteral("PRAGMA journal_mode=WAL");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    while (!pragma.exec(sql)) {
+        if (pragma.lastError().nativeErrorCode() != QLatin1String(kSqliteBusy) ||
+            std::chrono::steady_clock::now() >= deadline)
+            return Fail(error, ErrorText(pragma.lastError()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kBusyRetryMs));
+    }
+    return true;
+}
+
 bool Store::begin(QString* error) {
     // SQLite takes the write lock at once, so two writers wait for each other instead of failing.
     return exec(where.kind == StoreTarget::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
@@ -708,7 +727,7 @@ bool Store::open(const StoreTarget& target, QString* error) {
     }
     if (target.kind == StoreTarget::Sqlite) {
         QSqlQuery pragma(db);
-        if (!execute(pragma, QStringLiteral("PRAGMA journal_mode=WAL"), error)) {
+        if (!switchToWriteAheadLog(pragma, error)) {
             if (error)
                 *error += WhyNotWritable(target);
             close();

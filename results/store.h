@@ -150,6 +150,7 @@ class Store {
     QString problemOf(const QSqlError& sqlError, Watched& watched) const;
     int serverSocket() const;
     bool exec(const QString& sql, QString* error);
+    bool switchToWriteAheadLog(QSqlQuery& pragma, QString* error);
     bool begin(QString* error);
     bool commit(QString* error);
     void rollback();

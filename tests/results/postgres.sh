@@ -55,7 +55,7 @@ grep -q 'wrong-password' out.txt err.txt && fail "the password was printed"
 [ "$(count "$spool" 'SELECT COUNT(*) FROM records')" = 2 ] || fail "wrong password: the spool does not hold the run"
 
 # ---- the server stopped in the middle of a run -----------------------------------------------------------------
-"$prog" run sieve --warmup 0 --repeat 10 --set SIEVE=3000 --set LOGOFF --label stopped --database "$pg_url" >stop.out 2>stop.err &
+"$prog" run sieve --warmup 0 --repeat 10 --set SIEVE=8000 --set LOGOFF --label stopped --database "$pg_url" >stop.out 2>stop.err &
 runner=$!
 for _ in $(seq 1 600); do
     n=$(pg_sql kestrelon "SELECT COUNT(*) FROM records JOIN runs USING (run_id) WHERE label = 'stopped'" 2>/dev/null)
@@ -68,7 +68,7 @@ pg_stop immediate
 wait $runner
 rc=$?
 [ $rc -eq 0 ] || fail "stopped server: exit $rc"
-[ "$(grep -c 'Sieve: 3000 iterations' stop.out)" -eq 10 ] || fail "stopped server: the pane text is not whole"
+[ "$(grep -c 'Sieve: 8000 iterations' stop.out)" -eq 10 ] || fail "stopped server: the pane text is not whole"
 [ "$(grep -c 'could not be stored' stop.err)" -eq 1 ] || fail "stopped server: not one message: $(cat stop.err)"
 [ "$(count "$spool" "SELECT COUNT(*) FROM records JOIN runs USING (run_id) WHERE label = 'stopped'")" = 10 ] ||
     fail "stopped server: the spool does not hold the whole run"
