@@ -140,7 +140,7 @@ QString RankColour(int rank, int count) {
 }
 
 Fleet MakeFleet(const std::vector<results::FleetRow>& rows, const QMap<QString, QJsonObject>& stamps,
-                const FleetChoice& choice) {
+                const FleetChoice& choice, const ParametersOf& parametersOf) {
     Fleet fleet;
     fleet.choice = choice;
     auto chosen = [&](const results::FleetRow& row) {
@@ -225,13 +225,16 @@ Fleet MakeFleet(const std::vector<results::FleetRow>& rows, const QMap<QString, 
                 cell.median = MedianOf(values);
             }
             machine.cells.push_back(cell);
-            // The last chosen run against every run of the machine before it.
+            // The last chosen run against the machine's runs before it that ran the test with the
+            // same parameters: a figure of other work is no history of this one.
             int lastPlace = static_cast<int>(m.runs.indexOf(machine.lastRunId));
             if (!m.medians[machine.lastRunId].contains(t.test))
                 continue;
+            QJsonObject parameters = parametersOf ? parametersOf(machine.lastRunId, t.test) : QJsonObject();
             std::vector<double> history;
             for (int i = std::max(0, lastPlace - results::kDriftRunsRead); i < lastPlace; ++i)
-                if (m.medians[m.runs[i]].contains(t.test))
+                if (m.medians[m.runs[i]].contains(t.test) &&
+                    (!parametersOf || parametersOf(m.runs[i], t.test) == parameters))
                     history.push_back(m.medians[m.runs[i]][t.test]);
             if (history.empty())
                 continue;
@@ -285,18 +288,41 @@ Fleet MakeFleet(const std::vector<results::FleetRow>& rows, const QMap<QString, 
 }
 
 bool ReadFleet(results::Store& store, const FleetChoice& choice, Fleet* fleet, QString* error) {
+    // The store's first problem ends the reading.
     QString problem;
+    auto failed = [&] {
+        if (problem.isEmpty())
+            return false;
+        *error = problem;
+        return true;
+    };
     std::vector<results::FleetRow> rows = store.fleetRows(&problem);
-    if (!problem.isEmpty()) {
-        *error = problem;
+    if (failed())
         return false;
-    }
     QMap<QString, QJsonObject> stamps = store.latestStamps(&problem);
-    if (!problem.isEmpty()) {
-        *error = problem;
+    if (failed())
         return false;
-    }
-    *fleet = MakeFleet(rows, stamps, choice);
+    // The runs whose parameters are asked for (each machine's last chosen run and the runs before
+    // it), read once each.
+    std::map<QString, QMap<QString, QJsonObject>> parametersByRun;
+    auto parametersOf = [&](const QString& runId, const QString& test) {
+        auto it = parametersByRun.find(runId);
+        if (it == parametersByRun.end()) {
+            results::Run run;
+            QMap<QString, QJsonObject> tests;
+            if (store.loadRun(runId, &run, &problem)) {
+                for (const results::Record& r : run.records)
+                    if (!tests.contains(r.test))
+                        tests.insert(r.test, results::TestParameters(run, r.test));
+            }
+            it = parametersByRun.emplace(runId, tests).first;
+        }
+        return it->second.value(test);
+    };
+    Fleet made = MakeFleet(rows, stamps, choice, parametersOf);
+    if (failed())
+        return false;
+    *fleet = std::move(made);
     return true;
 }
 
@@ -375,9 +401,9 @@ QByteArray FleetHtml(const Fleet& fleet) {
 
     html += QStringLiteral("<h2>Slower than their history</h2>\n");
     html += QStringLiteral("<p class=\"sub\">Machines whose last run's median is slower than the median of "
-                           "their earlier runs by more than the comparison's threshold: the drift the "
-                           "machine shows between its runs, or %1 % where it has fewer than %2 earlier "
-                           "runs.</p>\n")
+                           "their earlier runs of the test with the same parameters by more than the "
+                           "comparison's threshold: the drift the machine shows between those runs, or %1 % "
+                           "where it has fewer than %2 of them.</p>\n")
                 .arg(Fixed(results::kDefaultDriftPercent, 0))
                 .arg(results::kDriftMinimumRuns);
     if (fleet.slower.empty()) {

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 #include "platform/os.h"
@@ -50,7 +51,8 @@ struct FleetTest {
     double min = 0, median = 0, max = 0, cvPercent = 0;
 };
 
-// A machine's last run set against its own earlier runs (the latest results::kDriftRunsRead).
+// A machine's last run set against its own earlier runs (among the latest results::kDriftRunsRead)
+// of the test with the same parameters.
 struct SlowerMachine {
     QString hostName, fingerprint, test, unit, lastRunId;
     double lastMedian = 0, historyMedian = 0;
@@ -68,10 +70,16 @@ struct Fleet {
     bool empty() const { return machines.empty(); }
 };
 
+// ParametersOf: what a test ran with in a run, as a comparison weighs it (results::TestParameters).
+using ParametersOf = std::function<QJsonObject(const QString& runId, const QString& test)>;
+
 // MakeFleet: the fleet of the rows (Store::fleetRows) and stamps (Store::latestStamps) as chosen.
+// An earlier run is history of a machine's last run for a test only where parametersOf gives the
+// same parameters for both, as in a comparison; without parametersOf every earlier run is.
 Fleet MakeFleet(const std::vector<results::FleetRow>& rows, const QMap<QString, QJsonObject>& stamps,
-                const FleetChoice& choice);
-// ReadFleet: the same from an open store; false with a message.
+                const FleetChoice& choice, const ParametersOf& parametersOf = {});
+// ReadFleet: the same from an open store, with the parameters of the runs it reads for the
+// machines' histories; false with a message.
 bool ReadFleet(results::Store& store, const FleetChoice& choice, Fleet* fleet, QString* error);
 
 // RankColour: the colour of a rank among count machines, green for the best to red for the worst.

@@ -187,6 +187,44 @@ TEST(Fleet, ASlowerLastRunIsNamedOnlyBeyondTheMachinesOwnDrift) {
     EXPECT_LT(fleet.slower[0].threshold.percent, 3.0);
 }
 
+TEST(Fleet, AMachinesHistoryOfATestIsItsRunsWithTheSameParameters) {
+    // "recounted" doubled its Sieve count for the last night, so its time doubled: no slowdown.
+    // "mixed" ran the larger count for three nights and the usual one for two before its last:
+    // against those two, its last Sieve is 20 % slower, though faster than the median of all five.
+    QJsonObject stamp = results::TakeMachineStamp(results::DisplayFacts(), {});
+    std::vector<results::Run> runs;
+    auto add = [&](const QString& host, const std::vector<std::pair<int, double>>& nights) {
+        int night = 0;
+        for (auto [count, seconds] : nights) {
+            ++night;
+            results::Run run = history_fixture::MakeRun(
+                history_fixture::OtherMachine(stamp, host),
+                QStringLiteral("%1%2000000-0000-4000-8000-000000000000").arg(host == "mixed" ? "a" : "b").arg(night),
+                QStringLiteral("2026-12-1%1T01:00:00.000Z").arg(night),
+                {{"SIEVE", {}, {}, {seconds * 0.99, seconds, seconds * 1.01}}});
+            for (results::Record& r : run.records)
+                r.params["count"] = count;
+            runs.push_back(run);
+        }
+    };
+    add("recounted", {{1000, 1.0}, {1000, 1.0}, {1000, 1.0}, {2000, 2.0}});
+    add("mixed", {{2000, 2.0}, {2000, 2.0}, {2000, 2.0}, {1000, 1.0}, {1000, 1.0}, {1000, 1.2}});
+    QTemporaryDir dir;
+    QString path = dir.filePath("fleet.db"), error;
+    ASSERT_TRUE(history_fixture::WriteStore(path, runs, &error)) << error.toStdString();
+    results::StoreTarget target;
+    target.kind = results::StoreTarget::Sqlite;
+    target.path = path;
+    results::Store store;
+    ASSERT_TRUE(store.open(target, &error)) << error.toStdString();
+    Fleet fleet;
+    ASSERT_TRUE(ReadFleet(store, FleetChoice{}, &fleet, &error)) << error.toStdString();
+    ASSERT_EQ(fleet.slower.size(), 1u);
+    EXPECT_EQ(fleet.slower[0].hostName, "mixed");
+    EXPECT_EQ(fleet.slower[0].historyRuns, 2);
+    EXPECT_NEAR(fleet.slower[0].slowerPercent, 20.0, 1e-9);
+}
+
 TEST(Fleet, SinceReadsDatesAndTimesInUtc) {
     struct Case {
         const char* text;
