@@ -3,7 +3,7 @@
 # kestrelon_runs and kestrelon_figures with real times and JSON, whatever the session's time zone;
 # a store made by the first schema is brought forward with its rows; and over a year of nights of
 # fifty machines, the queries that docs/results.md gives for a Grafana panel read the last 30 days
-# through an index, not by scanning the tables.
+# through an index, not by scanning the tables, and leave its warm-ups out.
 # Usage: views.sh KESTRELON RESULTS_MD
 set -u
 prog=$1
@@ -76,6 +76,12 @@ INSERT INTO records SELECT r.run_id, k, CASE WHEN k < 3 THEN 'SIEVE' ELSE 'DHRYS
 INSERT INTO statistics SELECT run_id, test, 3, percentile_cont(0.5) WITHIN GROUP (ORDER BY value), min(value), max(value),
   avg(value), stddev(value), 0, min(unit), min(better), 0 FROM records JOIN runs USING (run_id) WHERE label = 'nightly'
   GROUP BY run_id, test;
+-- Each night's Dhrystone warms up four times first (more than it measures, so a median that counted them
+-- would be one of them), at figures far above every measured one: no panel shows them.
+INSERT INTO records (run_id, seq, test, repetition, status, value, unit, better, elapsed_s, too_short, warmup,
+  params_json, details_json, text, time_utc)
+  SELECT r.run_id, 6 + k, 'DHRYSTONE', k + 1, 'ok', 1000 + random(), 'Dhrystones per second', 'higher', 1, 0, 1,
+  '{}', '{}', '', r.started_utc FROM runs r, generate_series(0, 3) k WHERE r.label = 'nightly';
 ANALYZE;" >/dev/null || fail "the fleet's year was not made"
 
 # The queries between the ---sql fences of the document that a comment names, with Grafana's macros
@@ -97,6 +103,12 @@ for name in "figure over time per machine" "fleet ranking by a test" "runs of th
     esac
     # A night is one run per machine (this script's own run adds one more).
     [ "$rows" -ge "$want" ] || fail "'$name' gave $rows rows, not $want or more"
+    # The lab's measured Dhrystone figures are below 1, its warm-ups' above 1000 (the figure is the
+    # third column of both panels' rows).
+    if [ "$name" != "runs of the last night" ]; then
+        high=$(pg_sql kestrelon "$sql" | awk -F'|' '$0 ~ /lab[0-9]/ && $3 + 0 >= 1 { n++ } END { print n + 0 }')
+        [ "$high" -eq 0 ] || fail "'$name' counts warm-ups: $high rows with a figure of 1 or more"
+    fi
     plan=$(pg_sql kestrelon "EXPLAIN $sql")
     grep -qE 'Index (Only )?Scan using (records_test_time|runs_time|runs_machine_time)|Bitmap Index Scan on (records_test_time|runs_time|runs_machine_time)' <<<"$plan" ||
         fail "'$name' reads no index of the views: $plan"
