@@ -34,6 +34,15 @@ grep -qE '(^|, )libqt6sql6-sqlite($|,| )' <<<"$depends" || fail "Depends lacks l
 for want in libqt6sql6-psql libcups2; do
     grep -qE "(^|, )$want(\$|,| )" <<<"$recommends" || fail "Recommends lacks $want: $recommends"
 done
+# One contact for the package: the control data's maintainer, the copyright's and the metainfo's.
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+packaged() { dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "$1"; }
+packaged ./usr/share/doc/kestrelon/copyright | grep -qxF "Upstream-Contact: $maintainer" ||
+    fail "the copyright's contact is not the maintainer $maintainer"
+metainfo=$(packaged ./usr/share/metainfo/org.kestrelon.kestrelon.metainfo.xml)
+address=${maintainer##*<} name=${maintainer% <*}
+grep -qF "<developer_name>$name</developer_name>" <<<"$metainfo" && grep -qF "<update_contact>${address%>}</update_contact>" <<<"$metainfo" ||
+    fail "the metainfo's developer and contact are not the maintainer $maintainer"
 contents=$(dpkg-deb -c "$deb")
 for want in ./usr/bin/kestrelon ./usr/lib/kestrelon/kestrelon ./usr/lib/kestrelon/kestrelon-history.so ./usr/lib/kestrelon/kestrelon-svg.so ./usr/lib/kestrelon/ks-load-program \
     ./usr/share/kestrelon/kestrlon.hlp ./usr/share/man/man1/kestrelon.1.gz ./usr/share/doc/kestrelon/copyright \
