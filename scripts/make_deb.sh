@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a copy of the source tree, so that the package build's files and
 # the .deb, -dbgsym, .buildinfo and .changes it writes beside the tree land in OUT (default
-# build-deb/) and not in the source tree or its parent.
+# build-deb/) and not in the source tree or its parent. OUT/kestrelon.deb names the package just
+# built, whatever its version: the lab's inventory installs it from there.
 # With KS_DEB_KEEP=1 the copy and its package build directory are kept from one call to the next
 # and only what changed is built again (the checks use this).
 # Usage: scripts/make_deb.sh [OUT]
@@ -22,7 +23,7 @@ if git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
     (cd "$top" && tar --exclude='./build*' --exclude='./obj-*' --exclude='./.git' -cf - .) | tar -xf - -C "$src"
 fi
-rm -f "$out"/kestrelon_"$version"_*.deb "$out"/kestrelon-dbgsym_"$version"_*.deb
+rm -f "$out"/kestrelon_"$version"_*.deb "$out"/kestrelon-dbgsym_"$version"_*.deb "$out/kestrelon.deb"
 jobs=$(nproc)
 cd "$src"
 clean=()
@@ -30,4 +31,6 @@ clean=()
 # the build and package the old programs.
 [ "$keep" = 1 ] && clean=(--no-pre-clean) && rm -f debian/debhelper-build-stamp
 DEB_BUILD_OPTIONS="parallel=$jobs ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -b -us -uc "${clean[@]}"
-ls "$out"/kestrelon_"$version"_*.deb
+deb=kestrelon_${version}_$(dpkg --print-architecture).deb
+ln -s "$deb" "$out/kestrelon.deb"
+echo "$out/$deb"

@@ -27,6 +27,11 @@ deb=$out/kestrelon_${version}_$arch.deb
 size=$(stat -c %s "$deb")
 [ "$size" -lt 3145728 ] || fail "the package is $size bytes"
 echo "kestrelon_${version}_$arch.deb: $size bytes"
+# The lab's example inventory installs the package that make deb built last, by its version-free name.
+[ "$(readlink "$out/kestrelon.deb")" = "kestrelon_${version}_$arch.deb" ] || fail "kestrelon.deb does not name the package just built"
+inventory=$(sed -n 's/^kestrelon_deb=//p' "$source/deploy/ansible/inventory.example.ini")
+[ "$(realpath -m "${inventory//\{\{ playbook_dir \}\}/$source/deploy/ansible}")" = "$(realpath -m "$source/build-deb/kestrelon.deb")" ] ||
+    fail "the example inventory's package $inventory is not where make deb leaves it"
 
 # What dpkg is told: the dlopen'd drivers and the printing library, which dpkg-shlibdeps cannot see.
 depends=$(dpkg-deb -f "$deb" Depends) recommends=$(dpkg-deb -f "$deb" Recommends)
