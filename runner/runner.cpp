@@ -72,12 +72,17 @@ bool HoldsOutput(int testId) {
 // Libraries the tests draw and measure with (fontconfig's font metrics, Qt's raster painting,
 // GLib's slices) crash or abort when an allocation fails inside them. An execution starts only
 // with this much address space free, so that a program short of memory (ulimit -v) ends between
-// executions instead, with its one line and its run ended in the store.
+// executions instead, with its one line and its run ended in the store. A test that draws needs
+// more while it runs (its pictures, the SVG document, the font database Qt reads on the first
+// text it lays out), so it starts only with more to spare.
 constexpr size_t kExecutionAddressSpaceBytes = 32u << 20;
+constexpr size_t kDrawingExecutionAddressSpaceBytes = 64u << 20;
 
 // One execution: its announcement, the action and its record; warm-up ones are marked so.
 void Execute(int testId, int32_t repetition, bool warmup) {
-    if (!pf::HasAddressSpace(kExecutionAddressSpaceBytes))
+    const TestDescription* test = DescriptionOf(testId);
+    size_t needed = test && test->draws ? kDrawingExecutionAddressSpaceBytes : kExecutionAddressSpaceBytes;
+    if (!pf::HasAddressSpace(needed))
         pf::EndForShortage("not enough memory to run the tests");
     bool hold = HoldsOutput(testId);
     if (hold)
