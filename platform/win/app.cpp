@@ -94,6 +94,34 @@ void RemovePrivateRuntimeDirectory() {
     std::filesystem::remove_all(runtimeDirectory, ignored);
 }
 
+namespace {
+
+// Before Qt starts: the offscreen platform where there is no desktop and the user chose none, and
+// a runtime directory Qt can use.
+void PrepareApplicationEnvironment() {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if ((!display || !*display) && (!wayland || !*wayland) && (!platform || !*platform))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ProvideRuntimeDirectory();
+}
+
+// What every kind of application of the layer has once Qt has started: the C number formats, no
+// quit when a last window closes, Qt's pool threads kept, the main thread's message dispatcher.
+void SetUpApplication() {
+    UseFixedNumberFormats();
+    QLocale::setDefault(QLocale::c());
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Qt's pool threads (image scaling and conversion) end by themselves once idle for a while;
+    // one that ended while the process ends would run Qt's thread clean-up under the static
+    // destructors. Kept for the life of the process, they wait untouched until it is gone.
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
+    CreateMainDispatcher();
+}
+
+} // namespace
+
 // InitializeApplication: create the QApplication (or adopt one that exists) on the main thread.
 // NOTE: without DISPLAY or WAYLAND_DISPLAY, and with no QT_QPA_PLATFORM chosen by the user, Qt's
 // offscreen platform is used, so the program also runs (invisibly) where there is no desktop.
@@ -104,12 +132,7 @@ bool InitializeApplication(int& argc, char** argv) {
     if (!IsMainThread())
         return false;
     if (!QCoreApplication::instance()) {
-        const char* display = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        const char* platform = std::getenv("QT_QPA_PLATFORM");
-        if ((!display || !*display) && (!wayland || !*wayland) && (!platform || !*platform))
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ProvideRuntimeDirectory();
+        PrepareApplicationEnvironment();
         application = new QApplication(argc, argv);
         ownsApplication = true;
     } else {
@@ -119,14 +142,7 @@ bool InitializeApplication(int& argc, char** argv) {
     }
     UseLayerStyle();
     ApplyControlPainting();
-    UseFixedNumberFormats();
-    QLocale::setDefault(QLocale::c());
-    QApplication::setQuitOnLastWindowClosed(false);
-    // Qt's pool threads (image scaling and conversion) end by themselves once idle for a while;
-    // one that ended while the process ends would run Qt's thread clean-up under the static
-    // destructors. Kept for the life of the process, they wait untouched until it is gone.
-    QThreadPool::globalInstance()->setExpiryTimeout(-1);
-    CreateMainDispatcher();
+    SetUpApplication();
     InstallInputFilter();
     InstallFirstFrameFill();
     return true;
@@ -141,19 +157,10 @@ bool InitializeWindowlessApplication(int& argc, char** argv) {
         return false;
     if (QCoreApplication::instance())
         return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if ((!display || !*display) && (!wayland || !*wayland) && (!platform || !*platform))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ProvideRuntimeDirectory();
+    PrepareApplicationEnvironment();
     new QGuiApplication(argc, argv);
     ownsApplication = true;
-    UseFixedNumberFormats();
-    QLocale::setDefault(QLocale::c());
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    QThreadPool::globalInstance()->setExpiryTimeout(-1);
-    CreateMainDispatcher();
+    SetUpApplication();
     return true;
 }
 
