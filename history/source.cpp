@@ -79,7 +79,7 @@ bool Source::open(const QString& text, QString* error) {
         return false;
     // The window reads through the store's own connection: one set-up of its time limits,
     // keepalives and parameters.
-    db = store.database();
+    db = QSqlDatabase::database(store.connectionName(), false);
     return true;
 }
 

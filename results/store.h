@@ -1,6 +1,7 @@
 // The results store: an SQLite file or a PostgreSQL server through Qt SQL, one schema and one
 // code path for both, forward migrations keyed by the schema version, and the spool that keeps
-// what a failed store could not take.
+// what a failed store could not take. The code that speaks SQL is the module kestrelon-store.so,
+// which the first opened store loads (store_backend.h); this header maps no Qt SQL.
 //
 // Invariants: a Store is used only on the thread that opened it (Qt SQL's rule for connections).
 // Every write is idempotent: rows are keyed by the run's UUID (and a record's sequence number),
@@ -9,12 +10,8 @@
 
 #include <QJsonObject>
 #include <QMap>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 #include <vector>
 
 #include "results/record.h"
@@ -90,6 +87,10 @@ struct FleetRow {
     double median = 0;
 };
 
+class StoreBackend;
+
+// Store: one connection to a results store. The connection itself is the store module's
+// (store_backend.h), loaded with the first open; a Store that is never opened loads nothing.
 class Store {
   public:
     Store();
@@ -104,9 +105,9 @@ class Store {
     // OpenForReading: a reader's opening, which makes nothing: a file that does not exist is "no
     // results store at PATH"; any other failure "cannot open the store TARGET: reason".
     bool openForReading(const StoreTarget& target, QString* error);
-    bool isOpen() const { return opened; }
+    bool isOpen() const;
     void close();
-    const StoreTarget& target() const { return where; }
+    const StoreTarget& target() const;
 
     // The run's machine and run rows (insert or update of the end time and settings).
     bool writeRunHead(const Run& run, QString* error);
@@ -136,40 +137,20 @@ class Store {
     bool deleteRun(const QString& runId, QString* error);
     int schemaVersion(QString* error);
 
+    // ConnectionName: the name of the store's one Qt SQL connection, with its time limits and
+    // keepalives, for readers that query the schema directly (the History window takes it with
+    // QSqlDatabase::database); valid while the store is open.
+    QString connectionName() const;
+
   private:
     friend class Spool;
-    class Watched;
-    // Every statement goes through prepare and execute, under the watch over the server's answer.
-    bool prepare(QSqlQuery& query, const QString& sql, QString* error);
-    bool execute(QSqlQuery& query, QString* error);
-    bool execute(QSqlQuery& query, const QString& sql, QString* error);
-    // Bound: values bound in order into a query prepared before, then executed (a statement
-    // prepared once and executed for many rows). Statement: sql prepared, values bound, executed.
-    bool bound(QSqlQuery& query, const QVariantList& values, QString* error);
-    bool statement(QSqlQuery& query, const QString& sql, const QVariantList& values, QString* error);
-    QString problemOf(const QSqlError& sqlError, Watched& watched) const;
-    int serverSocket() const;
-    bool exec(const QString& sql, QString* error);
-    bool switchToWriteAheadLog(QSqlQuery& pragma, QString* error);
-    bool begin(QString* error);
-    bool commit(QString* error);
-    void rollback();
-    bool migrate(QString* error);
-    bool headRows(const Run& run, QString* error);
-    bool recordRows(const Run& run, size_t from, QString* error);
-    bool endRows(const Run& run, QString* error);
+    // Ready: the connection of an open store, or nullptr with "the store is not open".
+    StoreBackend* ready(QString* error) const;
+    // Connection: the module's connection, made on first use; nullptr with the reason when the
+    // module cannot be loaded.
+    StoreBackend* connection(QString* error);
 
-    QString name;
-
-  public:
-    // Database: the store's one connection, with its time limits and keepalives, for readers that
-    // query the schema directly (the History window); valid while the store is open.
-    QSqlDatabase database() const { return db; }
-
-  private:
-    QSqlDatabase db;
-    StoreTarget where;
-    bool opened = false;
+    StoreBackend* backend = nullptr; // owned
 };
 
 } // namespace results

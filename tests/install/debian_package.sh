@@ -49,7 +49,7 @@ address=${maintainer##*<} name=${maintainer% <*}
 grep -qF "<developer_name>$name</developer_name>" <<<"$metainfo" && grep -qF "<update_contact>${address%>}</update_contact>" <<<"$metainfo" ||
     fail "the metainfo's developer and contact are not the maintainer $maintainer"
 contents=$(dpkg-deb -c "$deb")
-for want in ./usr/bin/kestrelon ./usr/lib/kestrelon/kestrelon ./usr/lib/kestrelon/kestrelon-history.so ./usr/lib/kestrelon/kestrelon-svg.so ./usr/lib/kestrelon/ks-load-program \
+for want in ./usr/bin/kestrelon ./usr/lib/kestrelon/kestrelon ./usr/lib/kestrelon/kestrelon-history.so ./usr/lib/kestrelon/kestrelon-store.so ./usr/lib/kestrelon/kestrelon-svg.so ./usr/lib/kestrelon/ks-load-program \
     ./usr/share/kestrelon/kestrlon.hlp ./usr/share/man/man1/kestrelon.1.gz ./usr/share/doc/kestrelon/copyright \
     ./usr/share/doc/kestrelon/changelog.gz ./usr/share/metainfo/org.kestrelon.kestrelon.metainfo.xml \
     ./usr/share/bash-completion/completions/kestrelon ./usr/share/applications/kestrelon.desktop; do

@@ -22,11 +22,11 @@ lib=$prefix/lib/kestrelon share=$prefix/share/kestrelon
 [ -L "$prefix/bin/kestrelon" ] || fail "bin/kestrelon is not a symbolic link"
 [ "$(readlink -f "$prefix/bin/kestrelon")" = "$(readlink -f "$lib/kestrelon")" ] ||
     fail "bin/kestrelon leads to $(readlink -f "$prefix/bin/kestrelon"), not to $lib/kestrelon"
-# The program directory holds the executables and the History and SVG modules only; the data directory
+# The program directory holds the executables and the History, store and SVG modules only; the data directory
 # every data file of the build.
-[ "$(cd "$lib" && ls | sort | tr '\n' ' ')" = "kestrelon kestrelon-history.so kestrelon-svg.so ks-load-program " ] ||
+[ "$(cd "$lib" && ls | sort | tr '\n' ' ')" = "kestrelon kestrelon-history.so kestrelon-store.so kestrelon-svg.so ks-load-program " ] ||
     fail "the program directory holds $(ls "$lib" | tr '\n' ' ')"
-for f in "$lib/kestrelon" "$lib/kestrelon-history.so" "$lib/kestrelon-svg.so" "$lib/ks-load-program"; do
+for f in "$lib/kestrelon" "$lib/kestrelon-history.so" "$lib/kestrelon-store.so" "$lib/kestrelon-svg.so" "$lib/ks-load-program"; do
     [ "${f%.so}" != "$f" ] || [ -x "$f" ] || fail "$f is not executable"
     readelf -S "$f" | grep -qE '\.(symtab|debug_info)' && fail "$f is not stripped"
 done
