@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "workloads/cpu/cpu.h"
+#include "bench/median.h"
 
 namespace {
 constexpr int32_t kElements = 262144;
@@ -43,11 +44,6 @@ template <typename Walk> double Walks(int32_t* counts, int32_t* next, Walk walk)
     return total;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -74,7 +70,7 @@ int main(int argc, char** argv) {
     }
     std::printf("memory walk (14 x 2,000,000 steps): Kestrelon %.1f ms, plain loop %.1f ms, ratio %.3f "
                 "(median of %d interleaved pairs; pair ratios %.3f to %.3f)\n",
-                Median(oursTimes) * 1e3, Median(plainTimes) * 1e3, Median(ratios), pairs,
+                bench::Median(oursTimes) * 1e3, bench::Median(plainTimes) * 1e3, bench::Median(ratios), pairs,
                 *std::min_element(ratios.begin(), ratios.end()),
                 *std::max_element(ratios.begin(), ratios.end()));
     return 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "history/window.h"
+#include "bench/median.h"
 
 namespace {
 
@@ -53,12 +54,6 @@ double FirstPaintMs(const QString& store) {
     return ms;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +75,6 @@ int main(int argc, char** argv) {
         ratios.push_back(bs.back() / as.back());
     }
     std::printf("A %s: median %.1f ms\nB %s: median %.1f ms\nB/A: median ratio %.3f (%d interleaved pairs)\n",
-                argv[1], Median(as), argv[2], Median(bs), Median(ratios), pairs);
+                argv[1], bench::Median(as), argv[2], bench::Median(bs), bench::Median(ratios), pairs);
     return 0;
 }

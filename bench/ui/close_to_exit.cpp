@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/ui/program_driver.h"
+#include "bench/median.h"
 
 using namespace ks_drive;
 
@@ -33,12 +34,6 @@ std::string ReadAll(const std::string& path) {
     return text.str();
 }
 
-double Median(std::vector<double> v) {
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -129,7 +124,7 @@ int main(int argc, char** argv) {
     for (const std::string& kind : kinds) {
         std::printf("%-7s", kind.c_str());
         for (const Way& way : kWays)
-            std::printf(" %8.1f", Median(times[kind + " " + way.name]));
+            std::printf(" %8.1f", bench::Median(times[kind + " " + way.name]));
         std::printf("\n");
     }
     std::printf("runs with faults: %d\n", faults);

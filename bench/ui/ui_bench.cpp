@@ -26,6 +26,7 @@
 #include "platform/win.h"
 #include "platform/win/win_internal.h"
 #include "ui/ui.h"
+#include "bench/median.h"
 
 namespace {
 std::string Status() {
@@ -82,14 +83,6 @@ std::vector<double> OnWorker(void (*work)(Worker*)) {
     loop.exec();
     pf::WaitThread(tid, pf::kWaitForever);
     return worker.figures;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    if (values.empty())
-        return -1.0;
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
 double NowSeconds() {
@@ -199,10 +192,10 @@ int main(int argc, char** argv) {
         // The Results page on top, so the pane is shown; then the CPU page on top, so it is not.
         RunOptions.LogOff = 1;
         pf::SendMsg(MainFrame, pf::WM_COMMAND, PageCommand(PageResults), 0);
-        const double shown = Median(OnWorker(ResultLines));
-        const double longLines = Median(OnWorker(LongLines));
+        const double shown = bench::Median(OnWorker(ResultLines));
+        const double longLines = bench::Median(OnWorker(LongLines));
         pf::SendMsg(MainFrame, pf::WM_COMMAND, PageCommand(PageCpu), 0);
-        const double hidden = Median(OnWorker(ResultLines));
+        const double hidden = bench::Median(OnWorker(ResultLines));
         std::printf(
             "result_line_shown %.1f us\nresult_line_hidden %.1f us\n2000_lines_of_1000_shown %.3f s\n", shown,
             hidden, longLines);

@@ -16,6 +16,7 @@
 
 #include "platform/gpi.h"
 #include "platform/gpi/gpi_internal.h"
+#include "bench/median.h"
 
 namespace {
 using pf::Point;
@@ -41,11 +42,6 @@ double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -124,9 +120,9 @@ int main(int argc, char** argv) {
                 kPictureCx, kPictureCy, kW, kH, pairs, rounds);
     for (int op = 0; op < 8; ++op)
         std::printf("  %-10s Kestrelon %7.1f us  QPainter %7.1f us  ratio %.3f\n", kOperations[op].name,
-                    Median(oursTimes[op]) * per, Median(qtTimes[op]) * per, Median(ratios[op]));
+                    bench::Median(oursTimes[op]) * per, bench::Median(qtTimes[op]) * per, bench::Median(ratios[op]));
     std::printf("  all eight  Kestrelon %7.1f us  QPainter %7.1f us  ratio %.3f (pair ratios %.3f to %.3f)\n",
-                Median(oursTotal) * per, Median(qtTotal) * per, Median(totalRatios),
+                bench::Median(oursTotal) * per, bench::Median(qtTotal) * per, bench::Median(totalRatios),
                 *std::min_element(totalRatios.begin(), totalRatios.end()),
                 *std::max_element(totalRatios.begin(), totalRatios.end()));
     pf::DestroyPS(source);
