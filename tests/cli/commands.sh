@@ -3,7 +3,7 @@
 # written from the table of options.
 set -u
 prog=$(realpath "$1") completion=$(realpath "$2")
-source "$(dirname "$0")/../results/lib.sh"
+source "$(dirname "$0")/../common/check_env.sh"
 trap 'rm -rf "$work"' EXIT
 db="$work/list.db"
 

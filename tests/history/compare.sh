@@ -7,17 +7,9 @@ set -uo pipefail
 kestrelon=$1
 store_tool=$2
 schema=$3
-work=$(mktemp -d /tmp/kscompare.XXXXXX)
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../common/check_env.sh"
 trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache" LC_ALL=C.UTF-8
-[ -n "${LSAN_OPTIONS:-}" ] && export LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0"
-unset DISPLAY WAYLAND_DISPLAY KESTRELON_DATABASE
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 "$store_tool" known "$work/results.db" || exit 1
 db=(--database "$work/results.db")

@@ -6,18 +6,10 @@
 set -uo pipefail
 kestrelon=$1
 store_tool=$2
-work=$(mktemp -d /tmp/ksfleet.XXXXXX)
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../common/check_env.sh"
 trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache" LC_ALL=C.UTF-8
-[ -n "${LSAN_OPTIONS:-}" ] && export LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM KESTRELON_DATABASE
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-. "$(dirname "$0")/chromium.sh"
+. "$here/chromium.sh"
 
 "$store_tool" fleet "$work/fleet.db" || exit 1
 db=(--database "$work/fleet.db")
@@ -26,11 +18,11 @@ db=(--database "$work/fleet.db")
 [ -s "$work/err" ] && fail "report --fleet wrote to standard error: $(cat "$work/err")"
 [ -s "$work/fleet.html" ] || { fail "no fleet page"; exit 1; }
 
-grep -qi '<script' fleet.html && fail "the page has a script"
-grep -qiE 'https?:|file:|ftp:' fleet.html && fail "the page names a URL"
-grep -qiE '\b(src|href)=' fleet.html && fail "the page refers to another file"
-grep -qiE '@import|<link|<iframe|<object|<embed' fleet.html && fail "the page loads something"
-[ "$(grep -o '<svg' fleet.html | wc -l)" -eq 3 ] || fail "the page does not draw one spread per test"
+grep -qi '<script' "$work/fleet.html" && fail "the page has a script"
+grep -qiE 'https?:|file:|ftp:' "$work/fleet.html" && fail "the page names a URL"
+grep -qiE '\b(src|href)=' "$work/fleet.html" && fail "the page refers to another file"
+grep -qiE '@import|<link|<iframe|<object|<embed' "$work/fleet.html" && fail "the page loads something"
+[ "$(grep -o '<svg' "$work/fleet.html" | wc -l)" -eq 3 ] || fail "the page does not draw one spread per test"
 
 chromium_headless pdf "$work/fleet.html" --no-pdf-header-footer --print-to-pdf="$work/fleet.pdf" ||
     fail "chromium could not print the page"

@@ -10,17 +10,10 @@
 set -uo pipefail
 kestrelon=$1
 store_tool=$2
-work=$(mktemp -d /tmp/kslibs.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../common/check_env.sh"
 export QT_QPA_PLATFORM=offscreen KSDRIVES="C=$work"
-unset DISPLAY WAYLAND_DISPLAY KESTRELON_DATABASE
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+trap 'rm -rf "$work"' EXIT
 
 "$store_tool" known "$work/results.db" || exit 1
 printf '/* nothing */\n' >"$work/empty.ksm"

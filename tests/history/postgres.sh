@@ -6,19 +6,11 @@ set -uo pipefail
 checks=$1
 kestrelon=$2
 store_tool=$3
-work=$(mktemp -d /tmp/kshistorypg.XXXXXX)
-chmod 755 "$work"
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../common/check_env.sh"
 # shellcheck source=../results/pg_cluster.sh
 . "$here/../results/pg_cluster.sh"
 trap 'pg_remove; rm -rf "$work"' EXIT
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache"
-unset DISPLAY WAYLAND_DISPLAY KESTRELON_DATABASE
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 pg_init || exit 1
 
 KS_HISTORY_STORE=$pg_url QT_QPA_PLATFORM=offscreen "$checks" --gtest_filter='HistoryCheck.*' >"$work/checks.log" 2>&1 ||

@@ -6,20 +6,11 @@
 set -uo pipefail
 kestrelon=$1
 store_tool=$2
-work=$(mktemp -d /tmp/kshistory.XXXXXX)
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../common/check_env.sh"
 trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache" LC_ALL=C.UTF-8
-# A sanitizer build's own summary of suppressed leaks is not the program's text.
-[ -n "${LSAN_OPTIONS:-}" ] && export LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM KESTRELON_DATABASE
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
-. "$(dirname "$0")/chromium.sh"
+. "$here/chromium.sh"
 
 "$store_tool" known "$work/results.db" || exit 1
 db=(--database "$work/results.db")
@@ -30,11 +21,11 @@ db=(--database "$work/results.db")
 [ -s "$work/report.html" ] || { fail "no report"; exit 1; }
 
 # Self-contained: nothing to run, nothing to fetch.
-grep -qi '<script' report.html && fail "the report has a script"
-grep -qiE 'https?:|file:|ftp:' report.html && fail "the report names a URL: $(grep -oiE '.{20}(https?|file|ftp):.{20}' report.html | head -1)"
-grep -qiE '\b(src|href)=' report.html && fail "the report refers to another file"
-grep -qiE '@import|<link|<iframe|<object|<embed' report.html && fail "the report loads something"
-grep -qP 'url\((?!#)' report.html && fail "the report's style refers outside the file"
+grep -qi '<script' "$work/report.html" && fail "the report has a script"
+grep -qiE 'https?:|file:|ftp:' "$work/report.html" && fail "the report names a URL: $(grep -oiE '.{20}(https?|file|ftp):.{20}' "$work/report.html" | head -1)"
+grep -qiE '\b(src|href)=' "$work/report.html" && fail "the report refers to another file"
+grep -qiE '@import|<link|<iframe|<object|<embed' "$work/report.html" && fail "the report loads something"
+grep -qP 'url\((?!#)' "$work/report.html" && fail "the report's style refers outside the file"
 
 chromium_headless pdf "$work/report.html" --no-pdf-header-footer --print-to-pdf="$work/report.pdf" ||
     fail "chromium could not print the report"

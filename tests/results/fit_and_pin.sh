@@ -6,7 +6,7 @@
 set -u
 prog=$1
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib.sh"
+. "$here/../common/check_env.sh"
 trap 'rm -rf "$work"' EXIT
 cpu=$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')
 

@@ -7,7 +7,7 @@
 set -u
 prog=$1
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib.sh"
+. "$here/../common/check_env.sh"
 . "$here/pg_cluster.sh"
 trap 'pg_remove; rm -rf "$work"' EXIT
 spool="$XDG_DATA_HOME/kestrelon/spool.db"

@@ -9,7 +9,7 @@
 set -u
 prog=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib.sh"
+. "$here/../common/check_env.sh"
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 
 profile() { # profile FILE LOG

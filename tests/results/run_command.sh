@@ -7,7 +7,7 @@ set -u
 prog=$1
 schema=$2
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib.sh"
+. "$here/../common/check_env.sh"
 trap 'rm -rf "$work"' EXIT
 store="$XDG_DATA_HOME/kestrelon/results.db"
 

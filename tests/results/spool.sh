@@ -7,7 +7,7 @@
 set -u
 prog=$1
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib.sh"
+. "$here/../common/check_env.sh"
 trap 'rm -rf "$work"' EXIT
 spool="$XDG_DATA_HOME/kestrelon/spool.db"
 # records_of FILE LABEL: the measured records of the runs with that label; all_records_of: with

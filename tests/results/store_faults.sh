@@ -14,7 +14,7 @@ if [ -z "${KS_IN_NAMESPACE:-}" ]; then
 fi
 prog=$1
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib.sh"
+. "$here/../common/check_env.sh"
 cleanup() {
     umount "$work/ro" "$work/full" 2>/dev/null
     rm -rf "$work"

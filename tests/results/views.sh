@@ -9,7 +9,7 @@ set -u
 prog=$1
 doc=$2
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib.sh"
+. "$here/../common/check_env.sh"
 . "$here/pg_cluster.sh"
 trap 'pg_remove; rm -rf "$work"' EXIT
 pg_begin
