@@ -85,6 +85,8 @@ struct TestDescription {
     TestAction action = {};           // what the runner does (nothing when all is empty)
     bool draws = false;               // it draws in the graphics window (its own request, or a mix's)
     uint16_t countField = 0;          // the page's entry field that holds its count; 0: none
+    int countDigits = 0;              // the digits the count field takes
+    int32_t countDefault = 0;         // the count before a profile or the user names one
     int32_t countLimit = 0;           // the largest count the field takes
     int32_t fitLargest = 0;           // fitting: the largest count the field shows whole; 0: fixed work
     const char* profileKey = nullptr; // tunable (fitted, with a repetition factor) when not nullptr

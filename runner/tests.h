@@ -7,6 +7,12 @@
 #include "engine/engine.h"
 #include "engine/test_description.h"
 
+// The lengths of the count fields, which the notebook gives its entry fields.
+constexpr int kSieveDigits = 5;
+// Ten digits, so that runs long enough to measure on today's processors can be asked for (a
+// million passes take a few hundredths of a second).
+constexpr int kDhrystoneDigits = 10;
+
 // kTests: every test's description; kTests[id].id == id.
 extern const TestDescription kTests[kTestCount];
 // DescriptionOf: the description of testId; nullptr for a number that is no TestId.

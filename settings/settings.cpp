@@ -119,6 +119,26 @@ void ReadBoundedNumber(uint16_t id, int32_t* field) {
 constexpr size_t kListTextLimit = 4;
 constexpr size_t kDriveTextLimit = 2;
 
+// CountedTests: the tests whose count is a field of their page, in TestId order.
+const std::vector<const TestDescription*>& CountedTests() {
+    static const std::vector<const TestDescription*> counted = [] {
+        std::vector<const TestDescription*> tests;
+        for (const TestDescription& test : kTests)
+            if (test.countField != 0)
+                tests.push_back(&test);
+        return tests;
+    }();
+    return counted;
+}
+
+// CountedBy: the test whose count is the control of the page; nullptr when it is no count field.
+const TestDescription* CountedBy(int page, uint16_t control) {
+    for (const TestDescription* test : CountedTests())
+        if (test->page == page && test->countField == control)
+            return test;
+    return nullptr;
+}
+
 // SetDrive: the drive of every test of a group (the Disk list's tests, the Diskette list's).
 void SetDrive(TestGroup group, const std::string& drive) {
     for (const TestDescription& test : kTests)
@@ -136,15 +156,12 @@ const char* const kRepeatList[10] = {"1", "2", "3", "4", "5", "6", "7", "8", "9"
 
 bool SetFieldFromText(int page, uint16_t control, const std::string& text) {
     std::string path = Cut(text, kPathCharacters);
-    switch (page) {
-    case PageCpu:
-        if (control == IdSieveNumber)
-            TestTable[TestSieve].Number = ParseWhole(Cut(text, kSieveDigits));
-        else if (control == IdDhrystoneNumber)
-            TestTable[TestDhrystone].Number = ParseWhole(Cut(text, kDhrystoneDigits));
-        else
-            return false;
+    // A test's count field, cut to its length.
+    if (const TestDescription* counted = CountedBy(page, control)) {
+        TestTable[counted->id].Number = ParseWhole(Cut(text, counted->countDigits));
         return true;
+    }
+    switch (page) {
     case PageVideo:
         if (control == IdHanoiNumber)
             TestTable[TestHanoi].Number = Bounded(Cut(text, kHanoiDigits), kHanoiMaxDisks);
@@ -264,8 +281,8 @@ void SettleFields() {
     };
     settleList(PageOptions, IdPause, std::lround(RunOptions.Pause * 10.0));
     settleList(PageOptions, IdRepeat, static_cast<long>(RunOptions.Repeat) - 1);
-    SetFieldFromText(PageCpu, IdSieveNumber, std::to_string(TestTable[TestSieve].Number));
-    SetFieldFromText(PageCpu, IdDhrystoneNumber, std::to_string(TestTable[TestDhrystone].Number));
+    for (const TestDescription* counted : CountedTests())
+        SetFieldFromText(counted->page, counted->countField, std::to_string(TestTable[counted->id].Number));
     SetFieldFromText(PageVideo, IdHanoiNumber, std::to_string(TestTable[TestHanoi].Number));
     SetFieldFromText(PageVideo, IdHanoiSize, std::to_string(TestTable[TestHanoi].Size));
     RunOptions.KeepSelected = RunOptions.Deselect ? 0 : 1;
@@ -391,8 +408,8 @@ const std::string* DiskList(int* count) {
 }
 
 void SetDefaultFields() {
-    TestTable[TestSieve].Number = 500;
-    TestTable[TestDhrystone].Number = 500000;
+    for (const TestDescription* counted : CountedTests())
+        TestTable[counted->id].Number = counted->countDefault;
     TestTable[TestHanoi].Number = 12;
     TestTable[TestHanoi].Size = 14;
     for (int test = TestUser; test <= TestUserCleanup; ++test) {
@@ -470,8 +487,8 @@ void ReadControls() {
     }
     for (uint16_t id : {IdLogAppend, IdLogWriteOver, IdLogOff})
         SetFieldFromCheck(PageLogging, id, Checked(PageLogging, id) != 0);
-    SetFieldFromText(PageCpu, IdSieveNumber, Text(PageCpu, IdSieveNumber));
-    SetFieldFromText(PageCpu, IdDhrystoneNumber, Text(PageCpu, IdDhrystoneNumber));
+    for (const TestDescription* counted : CountedTests())
+        SetFieldFromText(counted->page, counted->countField, Text(counted->page, counted->countField));
     SetFieldFromText(PageAppls, IdExcelPath, Text(PageAppls, IdExcelPath));
     SetFieldFromText(PageAppls, IdDeScribePath, Text(PageAppls, IdDeScribePath));
     for (int i = 0; i < 3; ++i) {
@@ -488,8 +505,8 @@ void ShowSettings() {
     // The pause is rounded to its tenth, so that every value of one decimal selects its own entry.
     SpinTo(PageOptions, IdPause, std::lround(RunOptions.Pause * 10.0));
     SpinTo(PageOptions, IdRepeat, static_cast<long>(RunOptions.Repeat) - 1);
-    SetNumber(PageCpu, IdSieveNumber, TestTable[TestSieve].Number);
-    SetNumber(PageCpu, IdDhrystoneNumber, TestTable[TestDhrystone].Number);
+    for (const TestDescription* counted : CountedTests())
+        SetNumber(counted->page, counted->countField, TestTable[counted->id].Number);
     SetNumber(PageVideo, IdHanoiNumber, TestTable[TestHanoi].Number);
     SetNumber(PageVideo, IdHanoiSize, TestTable[TestHanoi].Size);
 

@@ -14,11 +14,8 @@ void SetDefaultFields();
 // control.
 void ReadControls();
 void ShowSettings();
-// The limits and lists of the page controls that hold settings, as the notebook makes them.
-constexpr int kSieveDigits = 5;
-// Ten digits, so that runs long enough to measure on today's processors can be asked for (a
-// million passes take a few hundredths of a second).
-constexpr int kDhrystoneDigits = 10;
+// The limits and lists of the page controls that hold settings, as the notebook makes them (the
+// count fields' lengths are the tests' own, runner/tests.h).
 constexpr int kHanoiDigits = 2;
 constexpr int kPathCharacters = 254;
 extern const char* const kPauseList[41];  // "0.0" to "4.0"

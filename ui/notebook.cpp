@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "engine/engine.h"
+#include "runner/tests.h"
 #include "settings/settings.h"
 #include "ui/ui.h"
 

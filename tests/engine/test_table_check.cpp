@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -83,6 +84,13 @@ TEST(TestTable, EveryTestWithAFigureCanBeRunSelectedAndRecorded) {
         EXPECT_LE(test.fitLargest, test.countLimit)
             << "fitting puts no count in the field that it does not take";
         EXPECT_EQ(test.countLimit > 0, test.countField != 0);
+        EXPECT_EQ(test.countDigits > 0, test.countField != 0) << "a count field has a length";
+        if (test.countField != 0) {
+            EXPECT_GE(test.countDefault, 1) << "a new profile runs the test";
+            EXPECT_LE(test.countDefault, test.countLimit);
+            EXPECT_LE(static_cast<double>(test.countLimit), std::pow(10.0, test.countDigits) - 1)
+                << "the field holds every count it takes";
+        }
     }
 }
 
