@@ -5,8 +5,6 @@
 // user's click or entry would; the one exception is the Selected word that KS_SelectTest writes.
 // The keyword tables are fixed and ordered: a keyword's position selects what a function does; the
 // tests' keywords are those of their descriptions (runner/tests.cpp).
-#define INCL_REXXSAA
-#include <rexxsaa.h>
 
 #include <cctype>
 #include <cmath>
@@ -22,6 +20,7 @@
 #include "macro/macro_private.h"
 #include "settings/settings.h"
 #include "shell/shell.h"
+#include "macro/regina.h"
 
 using namespace pf;
 
@@ -188,7 +187,7 @@ void SetSuccess(PRXSTRING result) {
     char text[16];
     int length = std::snprintf(text, sizeof text, "%d", 0);
     if (!result->strptr || result->strlength < static_cast<ULONG>(length) + 1) {
-        result->strptr = static_cast<char*>(RexxAllocateMemory(length + 1));
+        result->strptr = static_cast<char*>(macro::Regina()->allocateMemory(length + 1));
         if (!result->strptr) {
             result->strlength = 0;
             return;

@@ -6,9 +6,6 @@
 // starts the thread and when it has stopped a halted macro, and by the macro thread itself just
 // before its last message to the main window. MacroWaitEvent is reset by a start function before
 // it starts a run and posted by the main window when a run ends, so its post is never lost.
-#define INCL_REXXSAA
-#include <rexxsaa.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -21,6 +18,7 @@
 #include "engine/engine.h"
 #include "macro/macro.h"
 #include "macro/macro_private.h"
+#include "macro/regina.h"
 #include "settings/settings.h"
 #include "shell/shell.h"
 
@@ -42,6 +40,9 @@ constexpr ULONG kResultBufferLength = 250;
 constexpr char kStackFullText[] = "\nMacro error 11: Control stack full (the macro's calls nest too deeply)";
 constexpr int32_t kStackFullReturnCode = -11;
 constexpr char kStackFullLastWords[] = "kestrelon: the macro ended with rc = -11: its calls nest too deeply\n";
+// Without its interpreter a macro ends as one that the interpreter could not start: REXX's error
+// 3, "Failure during initialization".
+constexpr int32_t kNoInterpreterReturnCode = -3;
 // How long the main window waits for a halted macro to end its run before it leaves the macro
 // thread to clean up after itself.
 constexpr int32_t kStopWaitMs = 500;
@@ -72,16 +73,16 @@ LONG APIENTRY OutputExit(LONG function, LONG subfunction, PEXIT) {
     return RXEXIT_NOT_HANDLED;
 }
 
-void RegisterMacroFunctions() {
-    RexxRegisterExitExe(kOutputExitName, reinterpret_cast<RexxExitHandler*>(OutputExit), nullptr);
+void RegisterMacroFunctions(const macro::ReginaCalls& rexx) {
+    rexx.registerExit(kOutputExitName, reinterpret_cast<RexxExitHandler*>(OutputExit), nullptr);
     for (const MacroFunctionEntry& function : kMacroFunctions)
-        RexxRegisterFunctionExe(function.name, reinterpret_cast<RexxFunctionHandler*>(function.entry));
+        rexx.registerFunction(function.name, reinterpret_cast<RexxFunctionHandler*>(function.entry));
 }
 
-void DeregisterMacroFunctions() {
-    RexxDeregisterExit(kOutputExitName, nullptr);
+void DeregisterMacroFunctions(const macro::ReginaCalls& rexx) {
+    rexx.deregisterExit(kOutputExitName, nullptr);
     for (const MacroFunctionEntry& function : kMacroFunctions)
-        RexxDeregisterFunction(function.name);
+        rexx.deregisterFunction(function.name);
 }
 
 // ShowMacroField: replace the text of one of the Macro page's two result fields.
@@ -171,7 +172,8 @@ void PrepareInterpreter() {
 
 // HaltMacroInterpreter: the interpreter stops the program of the calling thread only.
 void HaltMacroInterpreter() {
-    RexxSetHalt(0, 0);
+    if (const macro::ReginaCalls* rexx = macro::ReginaIfLoaded())
+        rexx->setHalt(0, 0);
 }
 
 // MacroThread: run MacroFileName, show its outcome, end with RunFinished to the main window.
@@ -182,13 +184,17 @@ void MacroThread(void*) {
     PrepareInterpreter();
     CreateMsgQueue();
 
+    std::string noInterpreter;
+    const macro::ReginaCalls* rexx = macro::Regina(&noInterpreter);
     // The interpreter's first call on a thread installs its own signal handlers; Kestrelon keeps
     // the process's, so that SIGTERM and SIGINT end it as they always do.
-    SignalHandlers* handlers = SaveSignalHandlers();
-    RegisterMacroFunctions();
-    if (!interpreterHandlers)
-        interpreterHandlers = SaveSignalHandlers(); // kept for the program's life
-    RestoreSignalHandlers(handlers);
+    if (rexx) {
+        SignalHandlers* handlers = SaveSignalHandlers();
+        RegisterMacroFunctions(*rexx);
+        if (!interpreterHandlers)
+            interpreterHandlers = SaveSignalHandlers(); // kept for the program's life
+        RestoreSignalHandlers(handlers);
+    }
 
     char program[sizeof MacroFileName];
     std::memcpy(program, MacroFileName, sizeof program);
@@ -206,8 +212,14 @@ void MacroThread(void*) {
     char exitName[sizeof kOutputExitName];
     std::memcpy(exitName, kOutputExitName, sizeof exitName);
     RXSYSEXIT exits[] = {{exitName, RXSIO}, {nullptr, RXENDLST}};
-    APIRET started = RexxStart(0, nullptr, program, nullptr, kEnvironmentName, RXCOMMAND, exits,
-                               &macroReturnCode, &result);
+    APIRET started = 0;
+    if (rexx) {
+        started = rexx->start(0, nullptr, program, nullptr, kEnvironmentName, RXCOMMAND, exits, &macroReturnCode,
+                              &result);
+    } else {
+        WriteMessage(("\nMacro error 3: the REXX interpreter cannot be loaded: " + noInterpreter).c_str(), Errors);
+        started = static_cast<APIRET>(kNoInterpreterReturnCode);
+    }
     EndStackGuard();
     int32_t rc = static_cast<int32_t>(started);
     // Halted for its calls' depth: the macro ended with the interpreter's error for that.
@@ -233,9 +245,10 @@ void MacroThread(void*) {
         ShowMacroField(IdReturnCode, line);
     }
     // A result that did not fit the thread's buffer lies in the interpreter's memory.
-    if (result.strptr && result.strptr != resultBuffer)
-        RexxFreeMemory(result.strptr);
-    DeregisterMacroFunctions();
+    if (rexx && result.strptr && result.strptr != resultBuffer)
+        rexx->freeMemory(result.strptr);
+    if (rexx)
+        DeregisterMacroFunctions(*rexx);
     if (!stopped)
         Beep();
 

@@ -3,9 +3,10 @@
 # object it loads, dlopen'd ones too): the window with an empty macro, a command-line run and a
 # comparison of two stored runs load none of Qt Charts, Qt OpenGL, Qt OpenGL Widgets, Qt Svg, the
 # History and SVG modules or libpq; the first two, which store nothing, load no Qt SQL and no store
-# module either. A comparison loads the store module and the SQLite driver, a run that stores its
-# records the store module, a report Charts and the History module, and a run of the Metafiles
-# test the SVG module and Qt Svg, so the check sees a module when one is loaded.
+# module either, and only the macro loads the REXX interpreter. A comparison loads the store module
+# and the SQLite driver, a run that stores its records the store module, a report Charts and the
+# History module, and a run of the Metafiles test the SVG module and Qt Svg, so the check sees a
+# module when one is loaded.
 # usage: loaded_libraries.sh KESTRELON HISTORY_STORE
 set -uo pipefail
 kestrelon=$1
@@ -32,13 +33,15 @@ loaded() {
 late='libQt6Charts|libQt6OpenGL\.|libQt6OpenGLWidgets|kestrelon-history|libpq|libQt6Svg|kestrelon-svg'
 # Qt SQL comes with the store's module, for a store only.
 storeless="$late|libQt6Sql|kestrelon-store|libqsqlite"
+# Regina comes with the first macro.
+rexx='libregina'
 # name ; command ; what it must not load ; what it must load
 cases=(
-    "window;$kestrelon --no-store --macro $work/empty.ksm;$storeless;libQt6Widgets"
-    "run;$kestrelon run sieve --set SIEVE=1000 --no-store;$storeless;libregina"
-    "stored;$kestrelon run sieve --set SIEVE=1000 --database $work/stored.db;$late;kestrelon-store libQt6Sql libqsqlite"
+    "window;$kestrelon --no-store --macro $work/empty.ksm;$storeless;libQt6Widgets libregina"
+    "run;$kestrelon run sieve --set SIEVE=1000 --no-store;$storeless|$rexx;libQt6Gui"
+    "stored;$kestrelon run sieve --set SIEVE=1000 --database $work/stored.db;$late|$rexx;kestrelon-store libQt6Sql libqsqlite"
     "metafile;$kestrelon run metafile --no-store;libQt6Charts|kestrelon-history|libpq;libQt6Svg kestrelon-svg"
-    "compare;$kestrelon results compare a1 a2 --database $work/results.db;$late;kestrelon-store libqsqlite"
+    "compare;$kestrelon results compare a1 a2 --database $work/results.db;$late|$rexx;kestrelon-store libqsqlite"
     "report;$kestrelon results report a3 -o $work/report.html --database $work/results.db;libpq;libQt6Charts kestrelon-history"
 )
 for case in "${cases[@]}"; do
