@@ -168,6 +168,10 @@ uint32_t DeleteFile(const std::string& path);
 uint32_t CopyFile(const std::string& source, const std::string& target, uint32_t options);
 // PathExists: NO_ERROR when path names an existing file or directory.
 uint32_t QueryPathInfo(const std::string& path);
+// ReadWholeFile: every byte of a file (a plain file or one of the kernel's, such as /proc's) into
+// *content; false when it cannot be opened or read. NOTE: a FIFO would wait for a writer; callers
+// that may be handed one check the kind of file first.
+bool ReadWholeFile(const std::string& path, std::string* content);
 
 // ---- system queries ------------------------------------------------------------------------------
 // Device configuration items: the machine model and sub-model (processor family and model

@@ -234,6 +234,10 @@ QString SpoolPath() {
 }
 
 QString MaskPassword(const QString& text) {
+    // Nothing to mask without a user-info's '@' or a password parameter: most texts (every message
+    // of a run to the default store) go back as they are, without compiling the expressions.
+    if (!text.contains(QLatin1Char('@')) && !text.contains(QLatin1String("password=")))
+        return text;
     // scheme://user-info@: the user part has no '/', a password may have anything but blanks.
     static const QRegularExpression uri(
         QStringLiteral("\\b([A-Za-z][A-Za-z0-9+.-]*://)([^\\s@/?#:]*)(:[^\\s@]*)?@"));

@@ -2,8 +2,6 @@
 #include "settings/profile_file.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "platform/os.h"
@@ -51,15 +49,7 @@ bool ReadContent(const std::string& path, std::string* content) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return false;
-    *content = text.str();
-    return true;
+    return pf::ReadWholeFile(path, content);
 }
 
 // One line of the file: where it starts and ends (its line end not counted) in the content.
@@ -138,11 +128,9 @@ bool FindProfileItem(const ProfileItems& items, const std::string& key, std::str
 
 bool WriteProfileSection(const std::string& path, const std::string& section, const ProfileItems& items,
                          uint32_t newFileMode) {
-    std::ostringstream text;
-    text << "[" << section << "]\n";
+    std::string ours = "[" + section + "]\n";
     for (const auto& [key, value] : items)
-        text << key << "=" << Escape(value) << "\n";
-    std::string ours = text.str();
+        ours += key + "=" + Escape(value) + "\n";
 
     // Everything but the section stays byte for byte where it was: the section's first place
     // (from its heading to the next heading) takes the new items, a later repeat of it goes, and

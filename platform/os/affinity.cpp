@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "platform/os.h"
@@ -91,11 +90,11 @@ int PinnableProcessor() {
 std::string ProcessorGovernor(int processor) {
     if (processor < 0)
         return std::string();
-    std::ifstream in("/sys/devices/system/cpu/cpu" + std::to_string(processor) + "/cpufreq/scaling_governor");
     std::string governor;
-    if (in)
-        std::getline(in, governor);
-    return governor;
+    if (!ReadWholeFile("/sys/devices/system/cpu/cpu" + std::to_string(processor) + "/cpufreq/scaling_governor",
+                       &governor))
+        return std::string();
+    return governor.substr(0, governor.find('\n'));
 }
 
 } // namespace pf

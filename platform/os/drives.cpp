@@ -10,10 +10,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/os.h"
 
@@ -46,6 +45,37 @@ std::string Unescape(const std::string& field) {
     return out;
 }
 
+// Lines: the lines of a text, without their line ends.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Fields: the first `wanted` words of a line, as blanks and tabs part them.
+std::vector<std::string> Fields(const std::string& line, size_t wanted) {
+    std::vector<std::string> fields;
+    size_t at = 0;
+    while (fields.size() < wanted) {
+        at = line.find_first_not_of(" \t", at);
+        if (at == std::string::npos)
+            break;
+        size_t end = line.find_first_of(" \t", at);
+        if (end == std::string::npos)
+            end = line.size();
+        fields.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return fields;
+}
+
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
@@ -53,9 +83,14 @@ bool StartsWith(const std::string& text, const char* prefix) {
 // the drives KSDRIVES names: "C=/home/ana;D=/mnt/data;A=/media/stick"; malformed parts are skipped
 std::vector<DriveInfo> DrivesFromVariable(const std::string& value) {
     std::vector<DriveInfo> drives;
-    std::stringstream parts(value);
-    std::string part;
-    while (std::getline(parts, part, ';')) {
+    for (size_t start = 0; start <= value.size();) {
+        size_t end = value.find(';', start);
+        if (end == std::string::npos)
+            end = value.size();
+        std::string part = value.substr(start, end - start);
+        start = end + 1;
+        if (part.empty())
+            continue;
         size_t equals = part.find('=');
         if (equals == std::string::npos)
             continue;
@@ -87,14 +122,16 @@ std::vector<DriveInfo> DrivesFromMounts() {
     struct stat homeInfo;
     if (stat(home.c_str(), &homeInfo) == 0) // the file system of C: is no further drive
         devices.insert(std::to_string(major(homeInfo.st_dev)) + ":" + std::to_string(minor(homeInfo.st_dev)));
-    std::ifstream mounts("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(mounts, line)) {
+    std::string mounts;
+    if (!ReadWholeFile("/proc/self/mountinfo", &mounts))
+        mounts.clear();
+    for (const std::string& line : Lines(mounts)) {
         // id parent major:minor root mount-point options ... - type source super-options
-        std::istringstream fields(line);
-        std::string id, parent, device, root, mountPoint;
-        if (!(fields >> id >> parent >> device >> root >> mountPoint))
+        std::vector<std::string> fields = Fields(line, 5);
+        if (fields.size() < 5)
             continue;
+        const std::string& device = fields[2];
+        std::string mountPoint = fields[4];
         mountPoint = Unescape(mountPoint);
         if (StartsWith(device, "0:"))
             continue; // not a block device: proc, tmpfs, overlay and the like

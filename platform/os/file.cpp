@@ -760,4 +760,29 @@ uint32_t EvictFileCache(const std::string& path) {
     return rc;
 }
 
+bool ReadWholeFile(const std::string& path, std::string* content) {
+    // Plain reads, not a stream: a stream's locale is set up on first use, which costs a program
+    // that reads a few small files more memory than the files themselves.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            close(fd);
+            return false;
+        }
+        if (got == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    *content = std::move(text);
+    return true;
+}
+
 } // namespace pf
