@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A store that fails never costs a run or its records: a read-only file system, a file of rubbish
 # named as the store, a full file system, a store locked by another program. Each run completes with its pane text whole and one
-# message, its records wait in the spool, and "results push" delivers them exactly once.
+# message, its records wait in the spool, and "results push" delivers them exactly once. A program
+# installed without its store module says so and ends with status 1 instead of reporting success.
 # The file systems are tmpfs mounts in a mount namespace of the script's own (as root, or as a
 # user through a user namespace), so nothing outlives the script.
 # Usage: store_faults.sh KESTRELON
@@ -89,4 +90,19 @@ grep -q 'pushed 4 runs (27 records)' push.out || fail "push: $(cat push.out)"
 mount -o remount,rw "$work/ro"
 rm -f "$work/full/filler"
 "$prog" results push --database "$work/ro/results.db" >push.out 2>&1 || fail "push to the store: $(cat push.out)"
+
+# ---- an installation that lacks the store module -----------------------------------------------------------
+mkdir -p "$work/broken/lib/kestrelon"
+cp "$prog" "$work/broken/lib/kestrelon/kestrelon"
+broken="$work/broken/lib/kestrelon/kestrelon"
+"$broken" run sieve --warmup 0 --set SIEVE=1 --set LOGOFF --database "$work/unloaded.db" >unloaded.out 2>unloaded.err
+rc=$?
+[ $rc -eq 1 ] || fail "without the module: run exited $rc"
+grep -q 'Sieve: Did not run long enough' unloaded.out || fail "without the module: the pane text is not whole"
+grep -q "nothing of this run was kept: .*cannot load the results store's module" unloaded.err ||
+    fail "without the module: $(cat unloaded.err)"
+"$broken" results list --database "$target" >unloaded.out 2>unloaded.err
+rc=$?
+[ $rc -ne 0 ] && grep -q "cannot load the results store's module" unloaded.err ||
+    fail "without the module: results list exited $rc: $(cat unloaded.err)"
 finish
