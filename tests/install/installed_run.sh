@@ -58,7 +58,7 @@ for size in 16 32 48 64 128 256; do
     height=$((16#$(od -An -tx1 -j20 -N4 "$png" | tr -d ' \n')))
     [ "$width" -eq "$size" ] && [ "$height" -eq "$size" ] || fail "$png is ${width}x${height}"
 done
-echo "installed: the command link, 2 programs and the 2 modules, $count data files, desktop entry, metainfo, icons, manual page, completion; $size KiB"
+echo "installed: the command link, 2 programs and the 3 modules, $count data files, desktop entry, metainfo, icons, manual page, completion; $size KiB"
 
 # The runs are made by a user who cannot write the installation: "nobody" as root, else the user
 # with the installed directories made read-only for the while.
@@ -69,6 +69,12 @@ if [ "$(id -u)" -eq 0 ]; then
     chmod 755 "$work"
     chown -R nobody "$home"
     as=(runuser -u nobody --)
+    # A sanitizer build's leak checker reads its suppressions as the user who runs the program:
+    # "nobody" gets a copy it can read, wherever the build's tree is.
+    if [[ ${LSAN_OPTIONS:-} =~ suppressions=([^:]+) ]]; then
+        cp "${BASH_REMATCH[1]}" "$work/lsan.supp" && chmod 644 "$work/lsan.supp" &&
+            export LSAN_OPTIONS=${LSAN_OPTIONS/"${BASH_REMATCH[1]}"/$work/lsan.supp}
+    fi
 else
     chmod -R a-w "$prefix"
     trap 'chmod -R u+w "$prefix"; rm -rf "$work"' EXIT
