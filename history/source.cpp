@@ -11,17 +11,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "results/failure.h"
 #include "results/figures.h"
 #include "results/machine.h"
 
 namespace history {
 namespace {
 
-bool Fail(QString* error, const QString& text) {
-    if (error)
-        *error = text;
-    return false;
-}
+using results::Fail;
 
 QString ErrorOf(const QSqlQuery& query) {
     QString text = query.lastError().text().trimmed();

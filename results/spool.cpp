@@ -2,8 +2,6 @@
 // module writes (sql_spool.cpp), and the lock that keeps pushes one at a time.
 #include "results/spool.h"
 
-#include "results/store_backend.h"
-
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -11,16 +9,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "results/failure.h"
+#include "results/store_backend.h"
+
 namespace results {
-namespace {
-
-bool Fail(QString* error, const QString& text) {
-    if (error)
-        *error = text;
-    return false;
-}
-
-} // namespace
 
 StoreTarget SpoolTarget() {
     StoreTarget target;

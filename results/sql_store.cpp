@@ -25,6 +25,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "results/failure.h"
+
 namespace results {
 namespace {
 
@@ -149,12 +151,6 @@ QJsonObject ObjectOf(const QVariant& value) {
 // Text for a NOT NULL column: an empty text rather than a null one.
 QString Text(const QString& text) {
     return text.isNull() ? QString("") : text;
-}
-
-bool Fail(QString* error, const QString& text) {
-    if (error)
-        *error = text;
-    return false;
 }
 
 // The text of a failed statement: the driver's words, without any part of a connection string.

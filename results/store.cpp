@@ -7,16 +7,11 @@
 #include <string>
 
 #include "platform/os.h"
+#include "results/failure.h"
 #include "results/store_backend.h"
 
 namespace results {
 namespace {
-
-bool Fail(QString* error, const QString& text) {
-    if (error)
-        *error = text;
-    return false;
-}
 
 std::mutex loading;
 const StoreCalls* loaded = nullptr; // under `loading`, set once

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "results/failure.h"
+
 namespace results {
 namespace {
 
@@ -17,12 +19,6 @@ const QStringList kPassedOptions = {
 
 QString Environment(const char* name) {
     return qEnvironmentVariable(name);
-}
-
-bool Fail(QString* error, const QString& text) {
-    if (error)
-        *error = text;
-    return false;
 }
 
 bool SafeOptionValue(const QString& value) {
